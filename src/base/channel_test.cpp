@@ -1,0 +1,56 @@
+#include "base/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace pelko {
+namespace {
+
+TEST(Channel, SendWaitsUntilTaken) {
+  Channel<int> ch;
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    EXPECT_TRUE(ch.Send(7));
+    sent = true;
+  });
+  // Nobody has received yet, so the sender cannot have finished; receiving releases it.
+  std::this_thread::yield();
+  auto v = ch.Receive();
+  sender.join();
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(*v, 7);
+  EXPECT_TRUE(sent);
+}
+
+TEST(Channel, CloseEndsReceiversAndFailsLateSenders) {
+  Channel<int> ch;
+  std::thread receiver([&] { EXPECT_FALSE(ch.Receive().has_value()); });
+  ch.Close();
+  receiver.join();
+  EXPECT_FALSE(ch.Send(1));
+}
+
+TEST(Channel, EveryValueArrivesExactlyOnce) {
+  Channel<int> ch;
+  constexpr int kSenders = 4, kEach = 500;
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kEach; ++i) ASSERT_TRUE(ch.Send(s * kEach + i));
+    });
+  }
+  std::vector<int> seen(kSenders * kEach, 0);
+  std::thread closer([&] {
+    for (auto& t : senders) t.join();
+    ch.Close();
+  });
+  while (auto v = ch.Receive()) seen[*v]++;
+  closer.join();
+  for (int c : seen) EXPECT_EQ(c, 1);
+}
+
+}  // namespace
+}  // namespace pelko

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "base/error.h"
+
+namespace pelko {
+
+// The one cancellation error. Every cancelled context reports this very value, so it is
+// recognised by identity (`err.Is(ErrCanceled())` or `SameAs`).
+const Error& ErrCanceled();
+
+// A cancellation token shared by everything working for one operation. A copy is another handle
+// on the same state. Thread-safe: any thread may cancel, wait or register callbacks. Only the
+// first Cancel has an effect. Children are cancelled with their parent, never the other way.
+class Context {
+ public:
+  // A context that is never cancelled (its Cancel does nothing).
+  static Context Background();
+  // A new live root that can be cancelled.
+  static Context WithCancel();
+
+  // A child that is cancelled when this one is, and can be cancelled on its own.
+  Context Child() const;
+
+  void Cancel() const;
+  bool IsCanceled() const;
+  // ErrCanceled() once cancelled, empty before.
+  Error Err() const;
+  // Waits until cancelled or until `d` has passed; true when cancelled.
+  bool WaitFor(std::chrono::nanoseconds d) const;
+  // Waits until cancelled.
+  void Wait() const;
+
+  // Runs `fn` once when the context is cancelled (at once, on this thread, when it already is).
+  // The callback must not block. Returns an id for RemoveCallback; 0 when it already ran.
+  uint64_t OnCancel(std::function<void()> fn) const;
+  // After this returns, the callback will not start (it may have run already).
+  void RemoveCallback(uint64_t id) const;
+
+  struct State;
+
+ private:
+  explicit Context(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+// Registers a cancel callback for the lifetime of a scope.
+class CancelCallbackScope {
+ public:
+  CancelCallbackScope(const Context& ctx, std::function<void()> fn)
+      : ctx_(ctx), id_(ctx.OnCancel(std::move(fn))) {}
+  ~CancelCallbackScope() {
+    if (id_ != 0) ctx_.RemoveCallback(id_);
+  }
+  CancelCallbackScope(const CancelCallbackScope&) = delete;
+  CancelCallbackScope& operator=(const CancelCallbackScope&) = delete;
+
+ private:
+  Context ctx_;
+  uint64_t id_;
+};
+
+}  // namespace pelko

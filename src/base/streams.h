@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace pelko {
+
+// A source of bytes. Abstract because bodies and results come from memory or from files; the
+// real ones are BytesReader and FileStream, tests add their own. Read returns 0 at the end.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual Result<size_t> Read(char* buf, size_t n) = 0;
+};
+
+// Something that holds a resource until closed.
+class Closer {
+ public:
+  virtual ~Closer() = default;
+  virtual Error Close() = 0;
+};
+
+class ReadCloser : public Reader, public Closer {};
+
+// A sink of bytes. Write writes everything or fails; the count is what was written.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual Result<size_t> Write(std::string_view bytes) = 0;
+};
+
+class WriteCloser : public Writer, public Closer {};
+
+// Reads from shared, immutable bytes. Several readers may share the same bytes, so a body saved
+// once can be re-sent on every attempt without copying. Close does nothing.
+class BytesReader : public ReadCloser {
+ public:
+  explicit BytesReader(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+  explicit BytesReader(std::string bytes)
+      : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
+
+  Result<size_t> Read(char* buf, size_t n) override;
+  Error Close() override { return Error(); }
+
+  // The bytes not read yet.
+  std::string_view Unread() const { return std::string_view(*bytes_).substr(offset_); }
+  // The whole shared buffer and how far it has been read.
+  const std::shared_ptr<const std::string>& Shared() const { return bytes_; }
+  size_t Offset() const { return offset_; }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+  size_t offset_ = 0;
+};
+
+// An open file descriptor, readable and writable. Owns the descriptor unless told otherwise
+// (standard output is wrapped without owning it, so closing it twice is harmless).
+class FileStream : public ReadCloser, public Writer {
+ public:
+  FileStream(int fd, std::string path, bool owned = true)
+      : fd_(fd), path_(std::move(path)), owned_(owned) {}
+  ~FileStream() override;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  Result<size_t> Read(char* buf, size_t n) override;
+  Result<size_t> Write(std::string_view bytes) override;
+  Error Close() override;
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // The file's size when it is a regular file, -1 otherwise.
+  int64_t Size() const;
+
+ private:
+  int fd_;
+  std::string path_;
+  bool owned_;
+};
+
+// Opens `path` for reading. The error reads like "open PATH: no such file or directory".
+Result<std::shared_ptr<FileStream>> OpenForReading(const std::string& path);
+// Opens `path` read-write, created when missing (with `mode` before the umask) and truncated.
+Result<std::shared_ptr<FileStream>> CreateFile(const std::string& path, int mode = 0666);
+// Standard output, not owned: closing it marks it closed for us but leaves fd 1 open.
+std::shared_ptr<FileStream> StandardOutput();
+
+// The operating system's reason for errno `err`, in lower case like "permission denied".
+std::string SystemReason(int err);
+// "OP PATH: REASON", the system error of a file operation.
+Error SystemError(const std::string& op, const std::string& path, int err);
+
+// Reads `r` to its end.
+Result<std::string> ReadAll(Reader& r);
+// Copies `r` to `w` until the end; returns the number of bytes copied.
+Result<size_t> Copy(Writer& w, Reader& r);
+
+// Closes each value that can be closed and ignores the outcome; null values and values that
+// cannot be closed are skipped.
+template <class T>
+void TryCloseOne(T* v) {
+  if (v == nullptr) return;
+  if constexpr (std::is_base_of_v<Closer, T>) {
+    (void)v->Close();
+  } else if constexpr (std::is_polymorphic_v<T>) {
+    if (auto* c = dynamic_cast<Closer*>(v)) (void)c->Close();
+  }
+}
+template <class T>
+void TryCloseOne(const std::shared_ptr<T>& v) {
+  TryCloseOne(v.get());
+}
+template <class... T>
+void TryClose(const T&... values) {
+  (TryCloseOne(values), ...);
+}
+
+}  // namespace pelko
