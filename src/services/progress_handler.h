@@ -1,0 +1,24 @@
+#pragma once
+
+#include <any>
+#include <string>
+
+#include "base/error.h"
+
+namespace pelko {
+
+// How a parallel run reports. All calls come from the thread that runs the service, one at a
+// time. The result handed to Notify is a ClassificationResult, an ExtractionResult, or a
+// std::shared_ptr<ReadCloser> (read and redact), which the receiver reads and closes.
+// Abstract so the services can be tested with a recording fake; the real one is in
+// output/progress.
+class ProgressHandler {
+ public:
+  virtual ~ProgressHandler() = default;
+  virtual Error NotifyStart(int total) = 0;
+  virtual Error Notify(const std::string& fileName, std::any result) = 0;
+  virtual Error NotifyErr(const std::string& fileName, const Error& err) = 0;
+  virtual Error NotifyFinish() = 0;
+};
+
+}  // namespace pelko
