@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace pelko {
+
+// The console's input mode, saved so it can be put back. Platform code: console_posix.cpp.
+class ConsoleMode {
+ public:
+  virtual ~ConsoleMode() = default;
+  // Puts the saved mode back; safe to call more than once.
+  virtual void Restore() = 0;
+};
+
+// Switches echo off on the console behind `fd`, keeping line input and interrupt keys working.
+// Fails with the system's error when `fd` is not a console. The returned mode restores echo.
+Result<std::unique_ptr<ConsoleMode>> DisableEcho(int fd);
+
+}  // namespace pelko

@@ -1,0 +1,112 @@
+#include "commands/console_secret_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "base/streams.h"
+#include "commands/console.h"
+
+namespace pelko {
+
+namespace {
+
+constexpr size_t kMaxLine = 64 * 1024;
+
+// Reads one byte at a time so nothing beyond the line is taken from standard input: the next
+// prompt reads straight from the descriptor.
+Result<bool> readByte(char* c) {
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, c, 1);
+    if (n == 1) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return Error::New("read /dev/stdin: " + SystemReason(errno));
+  }
+}
+
+std::string trimSpace(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+Error ConsoleSecretReader::runWithCtx(const Context& ctx, std::function<Error()> read) {
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    bool canceled = false;
+    Error err;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, read = std::move(read)] {
+    Error err = read();
+    std::lock_guard<std::mutex> lock(shared->mu);
+    shared->err = err;
+    shared->done = true;
+    shared->cv.notify_all();
+  }).detach();
+  CancelCallbackScope onCancel(ctx, [shared] {
+    std::lock_guard<std::mutex> lock(shared->mu);
+    shared->canceled = true;
+    shared->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(shared->mu);
+  shared->cv.wait(lock, [&] { return shared->done || shared->canceled; });
+  if (shared->done) return shared->err;
+  return ctx.Err();
+}
+
+Result<std::string> ConsoleSecretReader::ReadLine(const Context& ctx) {
+  auto line = std::make_shared<std::string>();
+  Error err = runWithCtx(ctx, [line]() -> Error {
+    std::string text;
+    char c;
+    for (;;) {
+      auto got = readByte(&c);
+      if (!got.ok()) return got.error();
+      if (!*got || c == '\n') break;
+      if (text.size() >= kMaxLine) return Error::New("bufio.Scanner: token too long");
+      text.push_back(c);
+    }
+    *line = trimSpace(text);
+    return Error();
+  });
+  if (err) return err;
+  return *line;
+}
+
+Result<std::string> ConsoleSecretReader::ReadSecret(const Context& ctx) {
+  auto mode = DisableEcho(STDIN_FILENO);
+  if (!mode.ok()) return mode.error();
+  auto secret = std::make_shared<std::string>();
+  Error err = runWithCtx(ctx, [secret]() -> Error {
+    std::string text;
+    char c;
+    for (;;) {
+      auto got = readByte(&c);
+      if (!got.ok()) return got.error();
+      if (!*got) {
+        if (text.empty()) return Error::New("EOF");
+        break;
+      }
+      if (c == '\n') break;
+      if (c != '\r') text.push_back(c);
+    }
+    *secret = std::move(text);
+    return Error();
+  });
+  (*mode)->Restore();
+  if (err) return err;
+  return *secret;
+}
+
+}  // namespace pelko
