@@ -36,10 +36,15 @@ class JsonWriter {
   std::string Take() { return std::move(out_); }
 
  private:
-  // (implementation details are the implementer's)
+  // Writes the separator and line break due before a value or key in the current container.
+  void beforeValue();
+  void newLine();
+  void open(char bracket);
+  void close(char bracket);
+
   bool indented_;
   std::string out_;
-  std::vector<bool> hasItems_;
+  std::vector<bool> hasItems_;  // one per open container: whether it has an item yet
   bool afterKey_ = false;
 };
 
