@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace pelko {
 
@@ -24,7 +23,9 @@ std::string formatShortest(F x) {
   for (char c : sci.substr(out.size(), e - out.size())) {
     if (c != '.') digits += c;
   }
-  int exp = std::atoi(sci.data() + e + 1 + (sci[e + 1] == '+'));
+  int exp = 0;
+  size_t expStart = e + 1 + (sci[e + 1] == '+');
+  std::from_chars(sci.data() + expStart, sci.data() + sci.size(), exp);
   F magnitude = std::fabs(x);
   if (magnitude != 0 && (magnitude < F(1e-6) || magnitude >= F(1e21))) {
     out += digits[0];
