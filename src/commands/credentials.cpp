@@ -1,0 +1,51 @@
+#include "commands/credentials.h"
+
+#include "config/build_settings.h"
+#include "config/file_utils.h"
+#include "net/curl_http_client.h"
+
+namespace pelko {
+
+Result<CredentialsResolver::Credentials> CredentialsResolver::Resolve(
+    const std::string& clientId, const std::string& clientSecret,
+    ConfigurationReader& config) const {
+  if (!clientId.empty() && !clientSecret.empty()) return Credentials{clientId, clientSecret};
+  if (!clientId.empty() || !clientSecret.empty()) {
+    return Error::New(
+        "You must either specify both --client-id and --client-secret, or neither.");
+  }
+  auto read = config.ReadConfiguration();
+  if (!read.ok()) {
+    if (IsNotExist(read.error())) {
+      return Error::New("Please run 'pelko login' to connect to your account.");
+    }
+    return Error::New(
+        "There was an error loading your configuration file. Please run 'pelko login' to "
+        "connect to your account. Error: " +
+        read.error().Text());
+  }
+  if (read->Credentials.empty()) {
+    return Error::New(
+        "Your configuration file does not contain any credentials. Please run 'pelko login' "
+        "to connect to your account.");
+  }
+  const ApiCredentials& first = read->Credentials.front();
+  if (first.Id.empty() || first.Secret.empty()) {
+    return Error::New(
+        "Your configuration file does not contain valid credentials. Please run 'pelko login' "
+        "to connect to your account.");
+  }
+  return Credentials{first.Id, first.Secret};
+}
+
+Result<ApiClient> initApiClient(const std::string& clientId, const std::string& clientSecret,
+                                std::shared_ptr<Writer> logHttp) {
+  auto dir = NewAppDirectory();
+  if (!dir.ok()) return dir.error();
+  auto creds = CredentialsResolver().Resolve(clientId, clientSecret, **dir);
+  if (!creds.ok()) return creds.error();
+  return NewApiClient(DefaultHttpClient(), kApiUrl, creds->clientId, creds->clientSecret,
+                      std::move(logHttp));
+}
+
+}  // namespace pelko

@@ -1,0 +1,65 @@
+#include "commands/login.h"
+
+#include <cstdio>
+
+#include "client/sender_stack.h"
+#include "commands/console_secret_reader.h"
+#include "commands/execute.h"
+#include "config/build_settings.h"
+#include "config/configuration.h"
+#include "net/curl_http_client.h"
+
+namespace pelko {
+
+namespace {
+
+void prompt(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+Error LoginCmd::initFromArgs(const GlobalFlags&) {
+  // The token request of login goes straight through the platform client: no retries, no log,
+  // and no binding to the interrupt, so an interrupt cannot cut a successful login short.
+  TokenRetriever = NewTokenRetriever(DefaultHttpClient(), kApiUrl);
+  auto dir = NewAppDirectory();
+  if (!dir.ok()) return dir.error();
+  ConfigurationWriter = *dir;
+  return Error();
+}
+
+Error LoginCmd::Execute(const Context& ctx, const GlobalFlags& flags) {
+  ConsoleSecretReader console;
+  std::string clientId = flags.ClientId;
+  if (clientId.empty()) {
+    prompt("\nClient Id: ");
+    auto line = console.ReadLine(ctx);
+    if (!line.ok()) return line.error();
+    clientId = *line;
+  }
+  std::string clientSecret = flags.ClientSecret;
+  if (clientSecret.empty()) {
+    prompt("Client Secret (not shown): ");
+    auto secret = console.ReadSecret(ctx);
+    if (!secret.ok()) return secret.error();
+    clientSecret = *secret;
+    prompt("\n");
+  }
+  auto token = TokenRetriever->RetrieveToken(clientId, clientSecret);
+  if (!token.ok()) return token.error();
+  return ConfigurationWriter->WriteConfiguration(NewConfiguration(clientId, clientSecret));
+}
+
+void ConfigureLoginCommand(const Context& ctx, cli::Command& app, GlobalFlags& flags) {
+  auto cmd = std::make_shared<LoginCmd>();
+  app.AddCommand("login", "Connect pelko to your account.").Action([ctx, cmd, &flags] {
+    return ExecuteWithMessage("Logging in... ", [&] {
+      if (Error err = cmd->initFromArgs(flags)) return err;
+      return cmd->Execute(ctx, flags);
+    });
+  });
+}
+
+}  // namespace pelko

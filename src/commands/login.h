@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "auth/access_token.h"
+#include "base/context.h"
+#include "cli/command.h"
+#include "config/app_directory.h"
+#include "config/global_flags.h"
+
+namespace pelko {
+
+// `pelko login`: proves the credentials with one token request and stores them.
+struct LoginCmd {
+  std::shared_ptr<TokenRetriever> TokenRetriever;
+  std::shared_ptr<ConfigurationWriter> ConfigurationWriter;
+
+  Error initFromArgs(const GlobalFlags& flags);
+  Error Execute(const Context& ctx, const GlobalFlags& flags);
+};
+
+void ConfigureLoginCommand(const Context& ctx, cli::Command& app, GlobalFlags& flags);
+
+}  // namespace pelko
