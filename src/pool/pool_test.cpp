@@ -207,13 +207,12 @@ TEST(Pool, OnlyTheBareCancellationErrorIsDropped) {
   Pool pool;
   pool.workers = 2;
   for (size_t i = 0; i < cases.size(); ++i) {
-    pool.jobs.push_back(Job{[&cases, i]() -> Result<std::any> {
-                              return Result<std::any>(std::any(), cases[i].err);
-                            },
-                            [&, i](std::any, const Error& err) {
-                              handled[i] = true;
-                              received[i] = err;
-                            }});
+    pool.jobs.push_back(Job{
+        [&cases, i]() -> Result<std::any> { return Result<std::any>(std::any(), cases[i].err); },
+        [&, i](std::any, const Error& err) {
+          handled[i] = true;
+          received[i] = err;
+        }});
   }
   pool.Run(Context::Background());
   for (size_t i = 0; i < cases.size(); ++i) {

@@ -1,0 +1,150 @@
+#include "services/parallel_files_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+
+#include "services/recording_progress_handler.h"
+
+namespace pelko {
+namespace {
+
+// A job per name: names starting with "fail" fail with "<name> failed", the others succeed with
+// their name as the value unless the run is cancelled. `before` runs first in every job, on its
+// worker thread.
+struct ScriptedJobs {
+  std::atomic<int> started{0};
+  std::function<void(const std::string& name)> before;
+
+  ProcessorFuncFactory Factory() {
+    return [this](const Context& ctx, const std::string& name) -> ProcessorFunc {
+      return [this, ctx, name]() -> Result<std::any> {
+        ++started;
+        if (before) before(name);
+        if (name.rfind("fail", 0) == 0) return Error::New(name + " failed");
+        // Like a real job: work that meets the cancellation fails with the bare cancellation
+        // error, which the service wraps with the file name.
+        if (ctx.IsCanceled()) return Error::Wrap(ctx.Err(), "Error processing " + name);
+        return std::any(name);
+      };
+    };
+  }
+};
+
+TEST(ParallelFilesProcessor, ReportsEveryFileBetweenStartAndFinish) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ScriptedJobs jobs;
+  Error err = ParallelFilesProcessor{handler}.Run(Context::Background(), {"a", "b", "c"}, 1,
+                                                  jobs.Factory());
+  EXPECT_FALSE(err) << err.Text();
+  EXPECT_EQ(handler->Events(),
+            (std::vector<std::string>{"start 3", "notify a", "notify b", "notify c", "finish"}));
+  EXPECT_EQ(std::any_cast<std::string>(handler->Results()["b"]), "b");
+}
+
+// With one worker, while the failure of one job is handled the worker may already run the next
+// one, and the source may be handing over the one after; both then fail as cancelled. Nothing
+// later starts.
+TEST(ParallelFilesProcessor, FirstFailureStopsTheRun) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ScriptedJobs jobs;
+  Error err = ParallelFilesProcessor{handler}.Run(
+      Context::Background(), {"a", "fail-b", "c", "d", "e", "f"}, 1, jobs.Factory());
+  EXPECT_EQ(err.Text(), "fail-b failed");
+  std::vector<std::string> events = handler->Events();
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[0], "start 6");
+  EXPECT_EQ(events[1], "notify a");
+  EXPECT_EQ(events[2], "err fail-b: fail-b failed");
+  EXPECT_EQ(events.back(), "finish");
+  EXPECT_LE(jobs.started.load(), 4);
+  std::map<std::string, Error> errors = handler->Errors();
+  EXPECT_EQ(errors.count("e") + errors.count("f"), 0u);
+  for (const char* late : {"c", "d"}) {
+    if (errors.count(late)) {
+      EXPECT_TRUE(errors[late].Is(ErrCanceled())) << late;
+    }
+  }
+}
+
+TEST(ParallelFilesProcessor, ReturnsTheFirstErrorInHandlingOrderNotListOrder) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ScriptedJobs jobs;
+  // The first file in the list finishes only after the second one's failure has been handled.
+  jobs.before = [&](const std::string& name) {
+    if (name == "fail-first") {
+      ASSERT_TRUE(handler->WaitForEvent("err fail-second"));
+    }
+  };
+  Error err = ParallelFilesProcessor{handler}.Run(Context::Background(),
+                                                  {"fail-first", "fail-second"}, 2, jobs.Factory());
+  EXPECT_EQ(err.Text(), "fail-second failed");
+  // The later failure is still reported, behind the first; it started before the cancellation
+  // and ran on regardless.
+  EXPECT_EQ(handler->Events(),
+            (std::vector<std::string>{"start 2", "err fail-second: fail-second failed",
+                                      "err fail-first: fail-first failed", "finish"}));
+}
+
+TEST(ParallelFilesProcessor, NotifyFailureIsReturnedUnwrappedAndStopsTheRun) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  const Error writeErr = Error::New("write out.json: no space left on device");
+  handler->notifyHook = [&](const std::string&) { return writeErr; };
+  ScriptedJobs jobs;
+  Error err = ParallelFilesProcessor{handler}.Run(Context::Background(), {"a", "b", "c", "d"}, 1,
+                                                  jobs.Factory());
+  EXPECT_TRUE(err.SameAs(writeErr));
+  std::vector<std::string> events = handler->Events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[1], "notify a");
+  EXPECT_EQ(handler->Errors().count("a"), 0u) << "NotifyErr must not be called for a";
+  // The failing Notify ran while "b" may have been running and "c" on its way; "d" never starts.
+  EXPECT_LE(jobs.started.load(), 3);
+  EXPECT_EQ(events.back(), "finish");
+}
+
+TEST(ParallelFilesProcessor, NotifyFinishRunsWhenAnExceptionLeavesThePool) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  handler->notifyHook = [](const std::string&) -> Error { throw std::runtime_error("bad cast"); };
+  ScriptedJobs jobs;
+  EXPECT_THROW((void)ParallelFilesProcessor{handler}.Run(Context::Background(), {"a", "b"}, 2,
+                                                         jobs.Factory()),
+               std::runtime_error);
+  EXPECT_EQ(handler->Events().back(), "finish");
+}
+
+TEST(ParallelFilesProcessor, EmptyListReportsAnEmptyRun) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ScriptedJobs jobs;
+  Error err = ParallelFilesProcessor{handler}.Run(Context::Background(), {}, 30, jobs.Factory());
+  EXPECT_FALSE(err);
+  EXPECT_EQ(handler->Events(), (std::vector<std::string>{"start 0", "finish"}));
+}
+
+TEST(ParallelFilesProcessor, CancellingTheCallersContextStopsTheRun) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  Context caller = Context::WithCancel();
+  ScriptedJobs jobs;
+  jobs.before = [&](const std::string& name) {
+    if (name == "a") caller.Cancel();
+  };
+  Error err = ParallelFilesProcessor{handler}.Run(caller, {"a", "b", "c"}, 1, jobs.Factory());
+  // "a" was already running: it fails as cancelled, wrapped, so the error reaches the caller.
+  EXPECT_TRUE(err.Is(ErrCanceled()));
+  EXPECT_LE(jobs.started.load(), 2);
+  EXPECT_EQ(handler->Events().back(), "finish");
+}
+
+TEST(ParallelFilesProcessor, FailureCancelsOnlyTheRunNotTheCallersContext) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  Context caller = Context::WithCancel();
+  ScriptedJobs jobs;
+  Error err = ParallelFilesProcessor{handler}.Run(caller, {"fail"}, 1, jobs.Factory());
+  EXPECT_TRUE(err);
+  EXPECT_FALSE(caller.IsCanceled());
+}
+
+}  // namespace
+}  // namespace pelko
