@@ -1,0 +1,133 @@
+#include "base/text_width.h"
+
+#include <utf8proc.h>
+
+namespace pelko {
+
+namespace {
+
+constexpr char kEscape = '\x1b';
+
+bool InRange(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
+
+}  // namespace
+
+char32_t NextCodePoint(std::string_view s, size_t& pos) {
+  utf8proc_int32_t cp = 0;
+  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
+                                        static_cast<utf8proc_ssize_t>(s.size() - pos), &cp);
+  if (n <= 0) {
+    ++pos;
+    return U'\uFFFD';
+  }
+  pos += static_cast<size_t>(n);
+  return static_cast<char32_t>(cp);
+}
+
+bool IsUnicodeSpace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  if (c == 0x85) return true;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int CharWidth(char32_t c) {
+  if (c >= 0x20 && c < 0x7f) return 1;
+  auto cp = static_cast<utf8proc_int32_t>(c);
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+      return 0;
+    default:
+      return utf8proc_charwidth(cp);
+  }
+}
+
+size_t EscapeSequenceLength(std::string_view s, size_t pos) {
+  if (pos >= s.size() || s[pos] != kEscape) return 0;
+  size_t i = pos + 1;
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  if (i < s.size() && s[i] == '[') {  // CSI: parameters, intermediates, one final byte
+    ++i;
+    while (i < s.size() && InRange(at(i), 0x30, 0x3f)) ++i;
+    while (i < s.size() && InRange(at(i), 0x20, 0x2f)) ++i;
+    if (i < s.size() && InRange(at(i), 0x40, 0x7e)) ++i;
+    return i - pos;
+  }
+  if (i < s.size() && s[i] == ']') {  // OSC: up to BEL or ESC backslash
+    for (++i; i < s.size(); ++i) {
+      if (s[i] == '\a') return i + 1 - pos;
+      if (s[i] == kEscape && i + 1 < s.size() && s[i + 1] == '\\') return i + 2 - pos;
+    }
+    return i - pos;
+  }
+  while (i < s.size() && InRange(at(i), 0x20, 0x2f)) ++i;  // ESC ( B and the like
+  if (i < s.size() && InRange(at(i), 0x30, 0x7e)) ++i;
+  return i - pos;
+}
+
+int DisplayWidth(std::string_view s) {
+  int width = 0;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    if (size_t esc = EscapeSequenceLength(s, pos)) {
+      pos += esc;
+      continue;
+    }
+    width += CharWidth(NextCodePoint(s, pos));
+  }
+  return width;
+}
+
+std::string FitToChars(std::string_view s, size_t chars) {
+  size_t pos = 0;
+  size_t count = 0;
+  while (pos < s.size() && count < chars) {
+    NextCodePoint(s, pos);
+    ++count;
+  }
+  std::string out(s.substr(0, pos));
+  out.append(chars - count, ' ');
+  return out;
+}
+
+std::string FitToWidth(std::string_view s, int width) {
+  int full = DisplayWidth(s);
+  if (full <= width) {
+    std::string out(s);
+    out.append(static_cast<size_t>(width - full), ' ');
+    return out;
+  }
+  constexpr std::string_view kTail = "...";
+  const int tailWidth = width < 3 ? (width < 0 ? 0 : width) : 3;
+  const int budget = width - tailWidth;
+  int used = 0;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    if (size_t esc = EscapeSequenceLength(s, pos)) {
+      pos += esc;
+      continue;
+    }
+    size_t next = pos;
+    int w = CharWidth(NextCodePoint(s, next));
+    if (used + w > budget) break;
+    used += w;
+    pos = next;
+  }
+  std::string out(s.substr(0, pos));
+  out.append(kTail.substr(0, static_cast<size_t>(tailWidth)));
+  out.append(static_cast<size_t>(budget - used), ' ');
+  return out;
+}
+
+}  // namespace pelko

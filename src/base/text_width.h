@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pelko {
+
+// Text measured the way a terminal shows it. UTF-8 throughout; a byte that does not start a valid
+// sequence counts as one character of width one and is kept as it is. Pure functions,
+// thread-safe.
+
+// The next code point of `s` at `pos`, advancing `pos`; U+FFFD (one byte consumed) for a byte
+// that does not begin valid UTF-8.
+char32_t NextCodePoint(std::string_view s, size_t& pos);
+
+// Unicode white space: the White_Space property (tab, line feed and the other ASCII controls of
+// that set, U+0085, and the separators Zs, Zl, Zp).
+bool IsUnicodeSpace(char32_t c);
+
+// Columns one code point takes: two for East Asian wide and full-width characters and emoji,
+// none for combining marks, control, format and unassigned characters, one for the rest
+// (ambiguous ones included).
+int CharWidth(char32_t c);
+
+// The length in bytes of the terminal escape sequence starting at `pos` (CSI, OSC or a two-byte
+// escape), or 0 when none starts there.
+size_t EscapeSequenceLength(std::string_view s, size_t pos);
+
+// Display width of `s`, escape sequences removed before measuring.
+int DisplayWidth(std::string_view s);
+
+// Exactly `chars` characters: the first `chars` code points of `s`, padded with spaces when it
+// has fewer (printf's "%-N.Ns", counting characters, not bytes).
+std::string FitToChars(std::string_view s, size_t chars);
+
+// Exactly `width` columns: `s` padded with spaces when narrower; when wider, the characters that
+// fit into `width` - 3 columns, then "...", then padding for a wide character that did not fit.
+// Escape sequences are kept and count nothing.
+std::string FitToWidth(std::string_view s, int width);
+
+}  // namespace pelko
