@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "auth/access_token.h"
+#include "base/channel.h"
+
+namespace pelko {
+
+// Hands out the last token while it is fresh and serialises every fetch through one monitor
+// thread, so that many parallel requests cause one token request. Thread-safe: any number of
+// threads may call RetrieveToken at once; each blocks until its own reply arrives. No error is
+// cached: a failed fetch goes to the one caller that caused it, the next caller tries again.
+//
+// The monitor thread starts with the first call and runs until the cache is destroyed; the
+// destructor closes the queues and joins it (after any fetch in progress ends).
+class TokenCache : public TokenRetriever {
+ public:
+  explicit TokenCache(std::shared_ptr<TokenRetriever> retriever)
+      : retriever_(std::move(retriever)) {}
+  ~TokenCache() override;
+
+  Result<AccessToken> RetrieveToken(const std::string& clientId,
+                                    const std::string& clientSecret) override;
+
+ private:
+  struct credentials {
+    std::string clientId;
+    std::string clientSecret;
+  };
+  struct tokenAndErr {
+    std::optional<AccessToken> token;
+    Error err;
+  };
+
+  void monitorRequestsForToken();
+
+  const std::shared_ptr<TokenRetriever> retriever_;
+  // Read and written only by the monitor thread.
+  std::optional<AccessToken> token_;
+  std::once_flag once_;
+  // Capacity 0 both: a caller hands over its credentials only while the monitor waits for them,
+  // so exactly one caller waits for a reply at any time and each reply reaches its asker.
+  Channel<credentials> reqChan_;
+  Channel<tokenAndErr> respChan_;
+  std::jthread monitor_;
+};
+
+std::shared_ptr<TokenCache> NewHttpTokenCache(std::shared_ptr<TokenRetriever> retriever);
+
+}  // namespace pelko

@@ -1,0 +1,315 @@
+#include "net/curl_http_client.h"
+
+#include <strings.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
+#include "net/curl_handles.h"
+#include "net/curl_url.h"
+#include "net/request_head.h"
+#include "net/url_error.h"
+
+namespace pelko {
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+// libcurl does not read the upper-case HTTP_PROXY because a CGI program finds a request's
+// "Proxy:" header there; take it too, but never when running as a CGI program.
+std::string UpperCaseHttpProxy() {
+  if (std::getenv("http_proxy") != nullptr || std::getenv("REQUEST_METHOD") != nullptr) return "";
+  const char* v = std::getenv("HTTP_PROXY");
+  return v != nullptr ? v : "";
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Callback state of one exchange.
+struct Hop {
+  Reader* body = nullptr;
+  Error readErr;
+  std::string head;
+  Headers header;
+  std::string received;
+};
+
+size_t OnRead(char* buf, size_t size, size_t n, void* p) {
+  auto* hop = static_cast<Hop*>(p);
+  if (hop->body == nullptr) return 0;
+  auto r = hop->body->Read(buf, size * n);
+  if (!r.ok()) {
+    hop->readErr = r.error();
+    return CURL_READFUNC_ABORT;
+  }
+  return *r;
+}
+
+size_t OnWrite(char* data, size_t size, size_t n, void* p) {
+  static_cast<Hop*>(p)->received.append(data, size * n);
+  return size * n;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// Called once per received head line. A status line starts a new head: interim (1xx) heads are
+// dropped, so `head` ends up holding the final response's head exactly as received.
+size_t OnHeader(char* data, size_t size, size_t n, void* p) {
+  auto* hop = static_cast<Hop*>(p);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    hop->head.clear();
+    hop->header = Headers();
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    hop->header.Add(std::string(Trim(line.substr(0, colon))),
+                    std::string(Trim(line.substr(colon + 1))));
+  }
+  hop->head.append(line);
+  return size * n;
+}
+
+// The rendered header lines as libcurl custom headers, plus empty "Accept:" and "Expect:" entries
+// that stop libcurl from adding its own, so the wire carries exactly the rendered head.
+CurlSlist HeaderList(std::string_view head, const Request& req) {
+  curl_slist* list = nullptr;
+  size_t start = head.find("\r\n") + 2;  // after the request line
+  for (size_t end; (end = head.find("\r\n", start)) != start && end != std::string_view::npos;
+       start = end + 2) {
+    list = curl_slist_append(list, std::string(head.substr(start, end - start)).c_str());
+  }
+  if (!req.header.Has("Accept")) list = curl_slist_append(list, "Accept:");
+  if (!req.header.Has("Expect")) list = curl_slist_append(list, "Expect:");
+  return CurlSlist(list);
+}
+
+}  // namespace
+
+struct CurlHttpClient::Caches {
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  CurlShare share;
+};
+
+struct CurlHttpClient::Transfer {
+  CurlEasy easy;
+  CurlMulti multi;
+  char errbuf[CURL_ERROR_SIZE] = "";
+};
+
+// Borrows an idle transfer for one call and gives it back afterwards, with its open connections.
+class CurlHttpClient::Lease {
+ public:
+  explicit Lease(CurlHttpClient& c) : client_(c) {
+    {
+      std::lock_guard<std::mutex> lock(c.idleMu_);
+      if (!c.idle_.empty()) {
+        t_ = std::move(c.idle_.back());
+        c.idle_.pop_back();
+        return;
+      }
+    }
+    t_ = std::make_unique<Transfer>();
+    t_->easy.reset(curl_easy_init());
+    t_->multi.reset(curl_multi_init());
+  }
+  ~Lease() {
+    if (!ok()) return;
+    std::lock_guard<std::mutex> lock(client_.idleMu_);
+    client_.idle_.push_back(std::move(t_));
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  bool ok() const { return t_ && t_->easy && t_->multi; }
+  Transfer& operator*() { return *t_; }
+
+ private:
+  CurlHttpClient& client_;
+  std::unique_ptr<Transfer> t_;
+};
+
+CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options)
+    : options_(std::move(options)), httpProxy_(UpperCaseHttpProxy()) {}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+void CurlHttpClient::Start() {
+  std::call_once(started_, [this] {
+    GlobalInit();
+    caches_ = std::make_unique<Caches>();
+    caches_->share.reset(curl_share_init());
+    CURLSH* sh = caches_->share.get();
+    curl_share_setopt(sh, CURLSHOPT_USERDATA, caches_.get());
+    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC,
+                      +[](CURL*, curl_lock_data d, curl_lock_access, void* p) {
+                        static_cast<Caches*>(p)->locks[d].lock();
+                      });
+    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* p) {
+      static_cast<Caches*>(p)->locks[d].unlock();
+    });
+    // Connections are not put in the share: libcurl does not support one connection cache used
+    // by concurrent threads. Each pooled transfer keeps its own and is reused by any thread.
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  });
+}
+
+Result<Response> CurlHttpClient::Do(Request& req) {
+  if (req.ctx.IsCanceled()) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
+  auto parsed = CurlUrl::Parse(req.url);
+  if (!parsed.ok()) return NewUrlError(req.method, req.url, parsed.error().Text());
+  Start();
+  Lease lease(*this);
+  if (!lease.ok()) return NewUrlError(req.method, req.url, "cannot create a libcurl handle");
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
+  // A 307 or 308 sends the body again, which only works for bytes held in memory.
+  std::shared_ptr<const std::string> resendable;
+  if (auto* b = dynamic_cast<BytesReader*>(req.body.get()); b != nullptr && b->Offset() == 0) {
+    resendable = b->Shared();
+  }
+
+  CurlUrl url = std::move(*parsed);
+  std::optional<Request> followed;
+  const Request* current = &req;
+  for (int redirects = 0;; ++redirects) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return NewUrlError(current->method, current->url, "exchange time limit exceeded", true);
+    }
+    std::string location;
+    Result<Response> r = Exchange(*lease, *current, url, left.count(), location);
+    if (!r.ok() || location.empty()) return r;
+    if (redirects == kMaxRedirects) {
+      return NewUrlError(current->method, current->url, "stopped after 10 redirects");
+    }
+    auto target = CurlUrl::Parse(location);
+    if (!target.ok()) return NewUrlError(current->method, location, target.error().Text());
+
+    Request next;
+    next.method = current->method;
+    next.url = location;
+    next.header = current->header;
+    next.ctx = current->ctx;
+    if (r->statusCode == 307 || r->statusCode == 308) {
+      if (HasBody(*current)) {
+        if (!resendable) return r;  // the body is gone; the caller gets the redirect itself
+        next.body = std::make_shared<BytesReader>(resendable);
+        next.contentLength = current->contentLength;
+      }
+    } else if (next.method != "GET" && next.method != "HEAD") {
+      next.method = "GET";
+    }
+    if (target->HostPort() != url.HostPort() || target->Part(CURLUPART_SCHEME) != url.Part(CURLUPART_SCHEME)) {
+      for (const char* h : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) next.header.Del(h);
+    }
+    followed = std::move(next);
+    current = &*followed;
+    url = std::move(*target);
+  }
+}
+
+Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const CurlUrl& url,
+                                          long timeoutMs, std::string& location) {
+  const std::string head = RenderRequestHead(req, url);
+  CurlSlist headers = HeaderList(head, req);
+  Hop hop;
+  CURL* e = t.easy.get();
+  CURLM* multi = t.multi.get();
+  curl_easy_reset(e);
+  t.errbuf[0] = '\0';
+  curl_easy_setopt(e, CURLOPT_SHARE, caches_->share.get());
+  curl_easy_setopt(e, CURLOPT_CURLU, url.get());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // Abandoning a transfer must not wait for a name lookup still running.
+  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (!options_.caBundle.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caBundle.c_str());
+  if (!httpProxy_.empty() && url.Part(CURLUPART_SCHEME) == "http") {
+    curl_easy_setopt(e, CURLOPT_PROXY, httpProxy_.c_str());
+  }
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+  if (HasLengthLine(req)) {
+    // An upload with a custom method: libcurl sends the method given and adds no Content-Type.
+    hop.body = HasBody(req) ? req.body.get() : nullptr;
+    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE,
+                     static_cast<curl_off_t>(HasBody(req) ? req.contentLength : 0));
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, OnRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, &hop);
+  }
+
+  std::atomic<bool> canceled{false};
+  int running = 1;
+  CURLMcode mc = curl_multi_add_handle(multi, e);
+  {
+    CancelCallbackScope onCancel(req.ctx, [&canceled, multi] {
+      canceled = true;
+      curl_multi_wakeup(multi);
+    });
+    while (mc == CURLM_OK && !canceled) {
+      mc = curl_multi_perform(multi, &running);
+      if (mc != CURLM_OK || running == 0 || canceled) break;
+      mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+  std::optional<CURLcode> rc;
+  int queued = 0;
+  while (CURLMsg* m = curl_multi_info_read(multi, &queued)) {
+    if (m->msg == CURLMSG_DONE) rc = m->data.result;
+  }
+  curl_multi_remove_handle(multi, e);
+
+  if (!rc && canceled) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
+  if (!rc) return NewUrlError(req.method, req.url, curl_multi_strerror(mc));
+  if (*rc != CURLE_OK) {
+    if (hop.readErr) return NewUrlError(req.method, req.url, hop.readErr.Text());
+    std::string reason = t.errbuf[0] != '\0' ? t.errbuf : curl_easy_strerror(*rc);
+    return NewUrlError(req.method, req.url, reason, *rc == CURLE_OPERATION_TIMEDOUT);
+  }
+
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  char* redirect = nullptr;
+  if (IsRedirect(status) && curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK &&
+      redirect != nullptr) {
+    location = redirect;
+  }
+  Response resp;
+  resp.statusCode = static_cast<int>(status);
+  resp.head = std::move(hop.head);
+  resp.header = std::move(hop.header);
+  resp.body = std::make_shared<BytesReader>(std::move(hop.received));
+  return resp;
+}
+
+std::shared_ptr<HttpDoer> DefaultHttpClient() {
+  static auto* const client = new std::shared_ptr<HttpDoer>(std::make_shared<CurlHttpClient>());
+  return *client;
+}
+
+}  // namespace pelko

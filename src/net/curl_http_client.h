@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/build_settings.h"
+#include "net/http.h"
+
+namespace pelko {
+
+struct CurlHttpClientOptions {
+  // CA file for TLS verification; empty means the system's roots.
+  std::string caBundle = kCaBundle;
+  // Limit on one whole exchange: connecting, sending, redirects and the whole body.
+  long timeoutMs = kExchangeTimeoutMs;
+};
+
+// The platform HTTP client over libcurl, the bottom of every sender stack. HTTP/1.1 only; the
+// head on the wire is exactly RenderRequestHead's. Proxies come from HTTP_PROXY, HTTPS_PROXY and
+// NO_PROXY in either case; redirects are followed (at most 10, HTTP and HTTPS only, method and
+// body as browsers do, no Authorization or Cookie sent on to another host); no cookie store.
+//
+// Thread-safe. Each call borrows an idle transfer (easy and multi handle) from a pool, so
+// connections stay open for the next request of any thread; DNS answers and TLS sessions live in
+// one share handle. A cancelled request context aborts the transfer within milliseconds. The
+// response body is read whole into memory. Errors are UrlError values; timeouts say so.
+// libcurl is initialised on the first request, not on construction.
+class CurlHttpClient : public HttpDoer {
+ public:
+  explicit CurlHttpClient(CurlHttpClientOptions options = {});
+  ~CurlHttpClient() override;
+
+  Result<Response> Do(Request& req) override;
+
+ private:
+  struct Transfer;
+  struct Caches;
+  class Lease;
+
+  Result<Response> Exchange(Transfer& t, const Request& req, const class CurlUrl& url,
+                            long timeoutMs, std::string& location);
+  void Start();
+
+  const CurlHttpClientOptions options_;
+  // Upper-case HTTP_PROXY, which libcurl does not read itself; empty when not to be used.
+  const std::string httpProxy_;
+  std::once_flag started_;
+  std::unique_ptr<Caches> caches_;
+  // Declared after caches_: every easy handle must go before the share handle it uses.
+  std::mutex idleMu_;
+  std::vector<std::unique_ptr<Transfer>> idle_;
+};
+
+// The process-wide platform client with the build's settings; never destroyed, because worker
+// threads may still be sending while the process exits.
+std::shared_ptr<HttpDoer> DefaultHttpClient();
+
+}  // namespace pelko

@@ -1,0 +1,66 @@
+#include "net/error_checker.h"
+
+#include <fmt/core.h>
+
+#include <optional>
+
+#include "base/json_decode.h"
+#include "net/body_bytes.h"
+
+namespace pelko {
+
+namespace {
+
+using nlohmann::json;
+
+// Each decoding step fails on a value that is not an object or on a member of the wrong type.
+std::optional<basicErrorResponse> DecodeBasic(const json& body) {
+  basicErrorResponse r;
+  if (!body.is_object() ||
+      ObjectDecoder(body, "", "basicErrorResponse").Member("message", r.Message).err()) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+std::optional<DetailedErrorResponse> DecodeDetailed(const json& body) {
+  DetailedErrorResponse r;
+  if (!body.is_object() || ObjectDecoder(body, "", "DetailedErrorResponse")
+                               .Member("errors", r.Errors)
+                               .Member("type", r.Type)
+                               .Member("title", r.Title)
+                               .Member("status", r.Status)
+                               .Member("instance", r.Instance)
+                               .Member("detail", r.Detail)
+                               .err()) {
+    return std::nullopt;
+  }
+  for (json& e : r.Errors) {
+    if (e.is_null()) e = json::object();
+    if (!e.is_object()) return std::nullopt;
+  }
+  return r;
+}
+
+}  // namespace
+
+Error ErrorChecker::CheckForErrors(Response& resp) const {
+  auto bytes = DrainClose(resp.body);
+  if (!bytes.ok()) return Error::Wrap(bytes.error(), "Unable to read from HTTP response body");
+  resp.body = std::make_shared<BytesReader>(*bytes);
+  if (resp.statusCode < 300) return Error();
+
+  if (Result<json> body = ParseJson(**bytes); body.ok()) {
+    if (auto basic = DecodeBasic(*body); basic && !basic->Message.empty()) {
+      std::string text = basic->Message;
+      return Error::Typed(std::move(text), std::move(*basic));
+    }
+    if (auto detailed = DecodeDetailed(*body); detailed && detailed->Status != 0) {
+      std::string text = detailed->Text();
+      return Error::Typed(std::move(text), std::move(*detailed));
+    }
+  }
+  return Error::New(fmt::format("Received unexpected response with HTTP code {}", resp.statusCode));
+}
+
+}  // namespace pelko

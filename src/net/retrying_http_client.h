@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "net/backoff.h"
+#include "net/http.h"
+
+namespace pelko {
+
+// What one attempt means for the retry loop: no error (done), an error to retry, or a permanent
+// error that ends the loop at once.
+struct RetryDecision {
+  Error err;
+  bool permanent = false;
+};
+
+// Statuses 408 and 500 and above give "Unexpected HTTP response %v" (retried); other statuses
+// are success here. A timeout is permanent; any other error is retried (the schedule stops on
+// cancellation).
+RetryDecision shouldRetry(const Result<Response>& attempt);
+
+// Saves the request body once, then sends it up to 1 + retries times with exponential back-off
+// while attempts fail in a retryable way. Returns the last attempt's response (which may be
+// present) with the final error. Waits on the calling thread; cancellation during a wait ends
+// the call at once with the previous attempt's error. Immutable; thread-safe.
+class RetryingHttpClient : public HttpDoer {
+ public:
+  RetryingHttpClient(std::shared_ptr<HttpDoer> wrapped, BackOffSettings schedule)
+      : wrapped_(std::move(wrapped)), schedule_(schedule) {}
+
+  Result<Response> Do(Request& req) override;
+
+ private:
+  const std::shared_ptr<HttpDoer> wrapped_;
+  // Holds retryAttempts (maxRetries) and multiplier with the fixed rest of the schedule.
+  const BackOffSettings schedule_;
+};
+
+std::shared_ptr<HttpDoer> NewRetryingHttpClient(std::shared_ptr<HttpDoer> wrapped,
+                                                int retryAttempts, double multiplier);
+
+}  // namespace pelko
