@@ -1,0 +1,31 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelko::emulator {
+
+// One HTTP answer, independent of the server library: the emulator's handlers return it and the
+// server writes it. An empty body with an empty content type writes no body.
+struct Answer {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+inline Answer JsonAnswer(int status, const nlohmann::ordered_json& body) {
+  return {status, "application/json",
+          body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), {}};
+}
+
+// The service's basic error body, {"message": ...}.
+inline Answer MessageAnswer(int status, const std::string& message) {
+  return JsonAnswer(status, {{"message", message}});
+}
+
+inline Answer EmptyAnswer(int status) { return {status, "", "", {}}; }
+
+}  // namespace pelko::emulator

@@ -1,0 +1,128 @@
+#include "emulator_server.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "connection_drop.h"
+#include "counting_task_queue.h"
+#include "path_route.h"
+
+namespace pelko::emulator {
+namespace {
+
+// Enough for 30 parallel clients with keep-alive, the control client and stragglers: each open
+// connection holds one thread until it closes or idles out.
+constexpr size_t kWorkerThreads = 128;
+constexpr size_t kKeepAliveRequests = 10000;
+constexpr time_t kKeepAliveSeconds = 5;
+constexpr size_t kMaxBodyBytes = size_t{1} << 30;
+
+// Every request, whatever its decoded path: "." would miss paths holding an encoded line break.
+constexpr char kAnyPath[] = "[\\s\\S]*";
+
+// cpp-httplib reads the body of a POST, PUT, PATCH or DELETE without Content-Length or chunked
+// encoding until the connection closes, so a bodiless DELETE on a keep-alive connection would
+// wait for the read timeout and get a 400. HTTP/1.1 says such a request has no body: say so
+// before the body is read, and mark the header as ours so the request log leaves it out.
+httplib::Server::HandlerResponse DeclareMissingBodies(const httplib::Request& req,
+                                                      httplib::Response&) {
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+    auto& mutableReq = const_cast<httplib::Request&>(req);  // the server's own, non-const object
+    mutableReq.set_header("Content-Length", "0");
+    mutableReq.set_header(TrafficLog::kAddedLengthMarker, "1");
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
+}  // namespace
+
+EmulatorServer::EmulatorServer(EmulatorOptions options)
+    : options_(std::move(options)),
+      faults_(options_.latencyMs),
+      service_(options_.credentials, traffic_),
+      control_(service_, faults_, traffic_) {
+  if (!options_.certFile.empty()) {
+    server_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  server_->new_task_queue = [this] {
+    return new CountingTaskQueue(kWorkerThreads, [this] { traffic_.CountConnection(); });
+  };
+  // SO_REUSEADDR alone: a restart may take the port over from TIME_WAIT, but two emulators can
+  // never listen on one port and split the tests' traffic between them.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  server_->set_keep_alive_max_count(kKeepAliveRequests);
+  server_->set_keep_alive_timeout(kKeepAliveSeconds);
+  server_->set_payload_max_length(kMaxBodyBytes);
+  server_->set_pre_routing_handler(DeclareMissingBodies);
+  auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
+  server_->Get(kAnyPath, serve);
+  server_->Post(kAnyPath, serve);
+  server_->Put(kAnyPath, serve);
+  server_->Delete(kAnyPath, serve);
+  server_->Patch(kAnyPath, serve);
+}
+
+int EmulatorServer::Bind(std::string& error, bool& inUse) {
+  inUse = false;
+  if (!server_->is_valid()) {
+    error = "cannot load the certificate '" + options_.certFile + "' and key '" + options_.keyFile + "'";
+    return -1;
+  }
+  errno = 0;
+  int port = options_.port;
+  bool bound = port == 0 ? (port = server_->bind_to_any_port(options_.host)) > 0
+                         : server_->bind_to_port(options_.host, port);
+  if (!bound) {
+    inUse = errno == EADDRINUSE;
+    error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
+            (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+    return -1;
+  }
+  return port;
+}
+
+bool EmulatorServer::Run() { return server_->listen_after_bind(); }
+
+void EmulatorServer::Stop() {
+  faults_.Stop();
+  server_->stop();
+}
+
+void EmulatorServer::Write(const Answer& answer, httplib::Response& res) {
+  res.status = answer.status;
+  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+  if (!answer.body.empty() || !answer.contentType.empty()) {
+    res.set_content(answer.body, answer.contentType);
+  }
+}
+
+void EmulatorServer::Serve(const httplib::Request& req, httplib::Response& res) {
+  PathRoute route = ParseTarget(req.target);
+  if (route.segments.front() == "_control") {
+    Write(control_.Handle(req, route), res);
+    return;
+  }
+  size_t entry = traffic_.Begin(req, route.rawPath, RouteKey(req.method, route.segments),
+                                FirstServiceRequestOnConnection());
+  FaultPlan::Decision decision = faults_.Decide(req.method, route.rawPath);
+  if (decision.delayMs > 0) faults_.Sleep(decision.delayMs);
+  if (decision.action == FaultPlan::Action::kHang) faults_.WaitForRelease();
+  if (decision.action == FaultPlan::Action::kDrop || decision.action == FaultPlan::Action::kHang) {
+    DropConnection(req);
+    traffic_.End(entry, 0, true);
+    return;
+  }
+  Answer answer =
+      decision.action == FaultPlan::Action::kAnswer ? decision.answer : service_.Handle(req, route);
+  Write(answer, res);
+  traffic_.End(entry, answer.status, false);
+}
+
+}  // namespace pelko::emulator

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+#include "control_api.h"
+#include "fault_plan.h"
+#include "service_api.h"
+#include "traffic_log.h"
+
+namespace pelko::emulator {
+
+struct EmulatorOptions {
+  std::string host = "127.0.0.1";
+  int port = 0;          // 0 picks a free port
+  std::string certFile;  // both set: HTTPS
+  std::string keyFile;
+  Credentials credentials;
+  int latencyMs = 0;
+};
+
+// The emulator as one HTTP(S) server: every request is routed on its raw target to the control
+// interface or, after the fault plan had its say, to the service contract. Bind, then Run on one
+// thread; Stop from any other thread makes Run return.
+class EmulatorServer {
+ public:
+  explicit EmulatorServer(EmulatorOptions options);
+
+  // Binds the listening socket; returns the port, or -1 with `error` set and `inUse` telling
+  // whether another socket holds the port. Exclusive: another server already on the port makes
+  // this fail (cpp-httplib's default options would share the port).
+  int Bind(std::string& error, bool& inUse);
+  // Serves until Stop. Returns false when the server could not run.
+  bool Run();
+  // Ends waits on scripted hangs and latency, stops accepting and makes Run return once the open
+  // connections are done.
+  void Stop();
+
+ private:
+  void Serve(const httplib::Request& req, httplib::Response& res);
+  static void Write(const Answer& answer, httplib::Response& res);
+
+  const EmulatorOptions options_;
+  TrafficLog traffic_;
+  FaultPlan faults_;
+  ServiceApi service_;
+  ControlApi control_;
+  std::unique_ptr<httplib::Server> server_;
+};
+
+}  // namespace pelko::emulator
