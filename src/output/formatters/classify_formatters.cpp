@@ -1,0 +1,124 @@
+#include "output/formatters/classify_formatters.h"
+
+#include <fmt/format.h>
+
+#include "base/csv_writer.h"
+#include "base/json_writer.h"
+#include "base/text_width.h"
+#include "client/results/results.h"
+#include "output/formatters/file_name_forms.h"
+#include "output/formatters/unexpected_type.h"
+
+namespace pelko {
+
+namespace {
+
+// One line in TableClassifyFormatterOutputFormat.
+void appendTableLine(std::string& out, std::string_view file, std::string_view documentType,
+                     std::string_view confident) {
+  out += FitToChars(file, 36);
+  out += ' ';
+  out += FitToChars(documentType, 32);
+  out += ' ';
+  out += confident;
+  out += '\n';
+}
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+Error TableClassifyResultsFormatter::Flush(Writer&) { return Error(); }
+
+Error TableClassifyResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
+                                                 const std::any& result, FormatOption options) {
+  const auto* r = std::any_cast<ClassificationResult>(&result);
+  if (r == nullptr) return ErrUnexpectedType(result);
+  std::string text;
+  if (options & IncludeHeader) appendTableLine(text, "FILE", "DOCUMENT TYPE", "CONFIDENT");
+  appendTableLine(text, LastPathElement(fileName), r->DocumentType, boolText(r->IsConfident));
+  (void)out.Write(text);  // a table on a terminal has nobody to report a failed write to
+  return Error();
+}
+
+Error CSVClassifyResultsFormatter::Flush(Writer&) { return Error(); }
+
+Error CSVClassifyResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
+                                               const std::any& result, FormatOption options) {
+  const auto* r = std::any_cast<ClassificationResult>(&result);
+  if (r == nullptr) return ErrUnexpectedType(result);
+  CsvWriter csv(out);
+  if (options & IncludeHeader) {
+    csv.Record({"File", "Document Type", "Confident", "Relative Confidence"});
+  }
+  // fmt rounds the exact binary value, ties to even, like printf's "%.3f".
+  csv.Record({WithBackslashes(fileName), r->DocumentType, boolText(r->IsConfident),
+              fmt::format("{:.3f}", r->RelativeConfidence)});
+  return csv.Flush();
+}
+
+Error JsonClassifyResultsFormatter::Flush(Writer& out) {
+  if (!headerWritten) return Error();
+  return out.Write("]").error();
+}
+
+Error JsonClassifyResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
+                                                const std::any& result, FormatOption options) {
+  const auto* r = std::any_cast<ClassificationResult>(&result);
+  if (r == nullptr) return ErrUnexpectedType(result);
+  JsonWriter json(true);
+  json.BeginObject();
+  json.Key("filename");
+  json.String(WithBackslashes(fileName));
+  json.Key("classification_results");
+  json.BeginObject();
+  json.Key("document_type");
+  json.String(r->DocumentType);
+  json.Key("is_confident");
+  json.Bool(r->IsConfident);
+  json.Key("relative_confidence");
+  json.Number(r->RelativeConfidence);
+  json.Key("document_type_scores");
+  if (r->DocumentTypeScores.empty()) {
+    json.Null();
+  } else {
+    json.BeginArray();
+    for (const DocumentTypeScore& score : r->DocumentTypeScores) {
+      json.BeginObject();
+      json.Key("document_type");
+      json.String(score.DocumentType);
+      json.Key("score");
+      json.Number(score.Score);
+      json.EndObject();
+    }
+    json.EndArray();
+  }
+  json.EndObject();
+  json.EndObject();
+
+  // The framing goes out with the object in one write; its own failure is not looked at apart
+  // from the object's.
+  std::string text;
+  if (options & IncludeHeader) {
+    headerWritten = true;
+    text = "[";
+  } else if (resultsWritten) {
+    text = ",\n";
+  }
+  text += json.str();
+  auto written = out.Write(text);
+  resultsWritten = true;
+  return written.error();
+}
+
+std::unique_ptr<TableClassifyResultsFormatter> NewTableClassifyResultsFormatter() {
+  return std::make_unique<TableClassifyResultsFormatter>();
+}
+std::unique_ptr<CSVClassifyResultsFormatter> NewCSVClassifyResultsFormatter() {
+  return std::make_unique<CSVClassifyResultsFormatter>();
+}
+std::unique_ptr<JsonClassifyResultsFormatter> NewJsonClassifyResultsFormatter() {
+  return std::make_unique<JsonClassifyResultsFormatter>();
+}
+
+}  // namespace pelko

@@ -1,0 +1,90 @@
+#include "output/formatters/extraction_formatters.h"
+
+#include "base/csv_writer.h"
+#include "client/results/results.h"
+#include "output/formatters/field_formatter.h"
+#include "output/formatters/file_name_forms.h"
+#include "output/formatters/table_row.h"
+#include "output/formatters/unexpected_type.h"
+
+namespace pelko {
+
+namespace {
+
+const std::vector<FieldResult>& fieldsOf(const ExtractionResult& r) {
+  static const std::vector<FieldResult> kNone;
+  return r.FieldResults ? *r.FieldResults : kNone;
+}
+
+Error unexpectedTypeLowerCase(const std::any& result) {
+  return Error::New("unexpected type: " + TypeName(result));
+}
+
+}  // namespace
+
+Error TableExtractionResultsFormatter::Flush(Writer& out) {
+  if (!outputRejectedFieldNotice) return Error();
+  return out.Write("\n(*) denotes a rejected field\n").error();
+}
+
+Error TableExtractionResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
+                                                   const std::any& result, FormatOption options) {
+  const auto* r = std::any_cast<ExtractionResult>(&result);
+  if (r == nullptr) return unexpectedTypeLowerCase(result);
+  const std::vector<FieldResult>& fields = fieldsOf(*r);
+  std::vector<TableCell> cells;
+  cells.reserve(fields.size() + 1);
+
+  std::string text;
+  if (options & IncludeHeader) {
+    cells.push_back({"File", FileColumnWidth, false});
+    for (const FieldResult& field : fields) {
+      cells.push_back({field.FieldName, FieldColumnWidth, false});
+    }
+    text = RenderTableRow(cells);
+    cells.clear();
+  }
+
+  std::vector<std::string> values;
+  values.reserve(fields.size());
+  for (const FieldResult& field : fields) {
+    std::string value = FieldFormatter(field, ", ", "(no result)").String();
+    if (field.Rejected) {
+      value.insert(0, "* ");
+      outputRejectedFieldNotice = true;
+    }
+    values.push_back(std::move(value));
+  }
+  cells.push_back({LastPathElement(fileName), FileColumnWidth, false});
+  for (const std::string& value : values) cells.push_back({value, FieldColumnWidth, true});
+  text += RenderTableRow(cells);
+  return out.Write(text).error();
+}
+
+Error CSVExtractionResultsFormatter::Flush(Writer&) { return Error(); }
+
+Error CSVExtractionResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
+                                                 const std::any& result, FormatOption options) {
+  const auto* r = std::any_cast<ExtractionResult>(&result);
+  if (r == nullptr) return unexpectedTypeLowerCase(result);
+  const std::vector<FieldResult>& fields = fieldsOf(*r);
+  CsvWriter csv(out);
+  if (options & IncludeHeader) {
+    csv.Field("Filename");
+    for (const FieldResult& field : fields) csv.Field(field.FieldName);
+    csv.EndRecord();
+  }
+  csv.Field(WithBackslashes(fileName));
+  for (const FieldResult& field : fields) csv.Field(FieldFormatter(field, "|", "").String());
+  csv.EndRecord();
+  return csv.Flush();
+}
+
+std::unique_ptr<TableExtractionResultsFormatter> NewTableExtractionResultsFormatter() {
+  return std::make_unique<TableExtractionResultsFormatter>();
+}
+std::unique_ptr<CSVExtractionResultsFormatter> NewCSVExtractionResultsFormatter() {
+  return std::make_unique<CSVExtractionResultsFormatter>();
+}
+
+}  // namespace pelko

@@ -1,0 +1,59 @@
+#include "output/progress/progress_handler.h"
+
+namespace pelko::progress {
+
+namespace {
+
+int screenFdOf(const std::shared_ptr<Writer>& out) {
+  const auto* file = dynamic_cast<const FileStream*>(out.get());
+  return file != nullptr ? file->fd() : -1;
+}
+
+}  // namespace
+
+ProgressHandler::ProgressHandler(std::shared_ptr<ResultsWriter> writer, bool show,
+                                 std::shared_ptr<Writer> out)
+    : resultsWriter(std::move(writer)), showProgress(show), progress(out, screenFdOf(out)) {}
+
+void ProgressHandler::initProgressBar(int total) {
+  progressBar = progress.AddBar(total);
+  progress.Start();
+}
+
+void ProgressHandler::updateProgressBar() { progressBar->Increment(); }
+
+Error ProgressHandler::NotifyStart(int total) {
+  if (showProgress) initProgressBar(total);
+  started = true;
+  return resultsWriter->Start();
+}
+
+Error ProgressHandler::Notify(const std::string& fileName, std::any result) {
+  if (!started) return Error::New("NotifyStart must be called before Notify");
+  if (showProgress) updateProgressBar();
+  return resultsWriter->WriteResult(fileName, result);
+}
+
+Error ProgressHandler::NotifyErr(const std::string&, const Error&) {
+  if (!started) return Error::New("NotifyStart must be called before NotifyErr");
+  if (showProgress) updateProgressBar();
+  return Error();
+}
+
+Error ProgressHandler::NotifyFinish() {
+  if (!started) return Error::New("NotifyStart must be called before NotifyFinish");
+  if (showProgress) progress.Stop();
+  return resultsWriter->Finish();
+}
+
+}  // namespace pelko::progress
+
+namespace pelko {
+
+std::unique_ptr<progress::ProgressHandler> NewProgressHandler(
+    std::shared_ptr<ResultsWriter> resultsWriter, bool showProgress, std::shared_ptr<Writer> out) {
+  return std::make_unique<progress::ProgressHandler>(std::move(resultsWriter), showProgress,
+                                                     std::move(out));
+}
+
+}  // namespace pelko

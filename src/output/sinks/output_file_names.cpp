@@ -1,0 +1,111 @@
+#include "output/sinks/output_file_names.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace pelko {
+
+namespace {
+
+// Lexical cleaning: repeated separators and "." elements go, ".." takes back the element before
+// it where there is one; an empty result is ".".
+std::string CleanPath(std::string_view path) {
+  const bool rooted = !path.empty() && path.front() == '/';
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
+      }
+      if (rooted) continue;  // nothing above the root
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+bool StatFile(const std::string& path, FileId& id) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+}  // namespace
+
+std::string replaceFileExtension(const std::string& path, const std::string& extension) {
+  std::string_view full = path;
+  while (full.size() > 1 && full.back() == '/') full.remove_suffix(1);
+  if (full.empty()) full = ".";
+  size_t slash = full.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? full : full.substr(slash + 1);
+  std::string_view dir =
+      slash == std::string_view::npos ? std::string_view() : full.substr(0, slash);
+  if (name.empty()) name = "/";  // the path was the root itself
+
+  size_t dot = name.rfind('.');
+  std::string newName(dot == std::string_view::npos ? name : name.substr(0, dot));
+  newName += extension;
+
+  std::string cleanDir = slash == std::string_view::npos ? "." : CleanPath(dir.empty() ? "/" : dir);
+  return CleanPath(cleanDir + "/" + newName);
+}
+
+Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
+                                     const std::string& extension) {
+  struct Input {
+    const std::string* name;
+    std::string cleaned;
+    bool exists;
+    FileId id;
+  };
+  std::vector<Input> all;
+  all.reserve(inputs.size());
+  std::unordered_map<std::string_view, size_t> byPath;
+  std::map<FileId, size_t> byId;
+  for (const std::string& name : inputs) {
+    Input in{&name, CleanPath(name), false, {}};
+    in.exists = StatFile(name, in.id);
+    all.push_back(std::move(in));
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
+    byPath.emplace(all[i].cleaned, i);
+    if (all[i].exists) byId.emplace(all[i].id, i);
+  }
+  for (const Input& in : all) {
+    std::string output = replaceFileExtension(*in.name, extension);
+    const Input* replaced = nullptr;
+    if (auto it = byPath.find(output); it != byPath.end()) {
+      replaced = &all[it->second];
+    } else if (FileId id; StatFile(output, id)) {
+      if (auto found = byId.find(id); found != byId.end()) replaced = &all[found->second];
+    }
+    if (replaced == nullptr) continue;
+    bool self =
+        replaced->cleaned == in.cleaned || (in.exists && replaced->exists && replaced->id == in.id);
+    std::string what = self ? "the input" : "the input '" + *replaced->name + "'";
+    return Error::New("the output file for '" + *in.name + "' would replace " + what +
+                      "; use -o to write the results elsewhere");
+  }
+  return Error();
+}
+
+}  // namespace pelko

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace pelko {
+
+// The output file for one input when each input gets its own: the input's name with its
+// extension (from the last "." of the file name on) replaced by `extension`, in the input's own
+// directory. POSIX path rules: "/" separates, the directory part is cleaned lexically, and a
+// directory of "." leaves the bare file name ("docs/invoice.pdf" + ".json" gives
+// "docs/invoice.json", "scan.pdf" + ".ocr.txt" gives "scan.ocr.txt").
+std::string replaceFileExtension(const std::string& path, const std::string& extension);
+
+// Refuses a run with one output per input in which an output file would overwrite one of the
+// inputs (data.csv extracted to CSV maps onto itself). Compares cleaned paths and, where both
+// files exist, their device and inode, so links and "./" spellings are caught too. Call while
+// preparing, before anything is uploaded. Touches nothing; only stats files.
+Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
+                                     const std::string& extension);
+
+}  // namespace pelko

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "output/sinks/basic_writer_sink.h"
+#include "output/sinks/extension_swapping_file_sink.h"
+#include "output/temp_dir_for_test.h"
+#include "output/test_writers.h"
+
+namespace pelko {
+namespace {
+
+TEST(BasicWriterSink, PassesBytesAndClosesTheStream) {
+  auto stream = std::make_shared<StringWriter>();
+  auto sink = NewBasicWriterSink(stream);
+  ASSERT_FALSE(sink->Open());
+  auto n = sink->Write("abc");
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 3u);
+  EXPECT_FALSE(sink->Close());
+  EXPECT_EQ(stream->Text(), "abc");
+  EXPECT_EQ(stream->Closes(), 1);
+}
+
+TEST(BasicWriterSink, CloseSucceedsWhateverTheStreamSays) {
+  struct FailingCloser : WriteCloser {
+    Result<size_t> Write(std::string_view b) override { return b.size(); }
+    Error Close() override { return Error::New("close: bad file descriptor"); }
+  };
+  auto sink = NewBasicWriterSink(std::make_shared<FailingCloser>());
+  EXPECT_FALSE(sink->Close());
+  auto plain = NewBasicWriterSink(std::make_shared<FailingWriter>());  // cannot be closed at all
+  EXPECT_FALSE(plain->Close());
+  EXPECT_EQ(plain->Write("x").error().Text(), "write out: no space left on device");
+}
+
+TEST(ExtensionSwappingFileSink, FileComesIntoBeingAtOpen) {
+  TempDir dir;
+  dir.WriteFile("a.json", "old content that is longer");
+  auto factory = NewExtensionSwappingFileSinkFactory(".json");
+  auto sink = factory->Sink(SinkParams{dir.Path("a.pdf")});
+  ASSERT_TRUE(sink.ok());
+  auto fresh = factory->Sink(SinkParams{dir.Path("b.pdf")});
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_FALSE(dir.Exists("b.json")) << "the factory touches no file";
+  EXPECT_EQ(dir.ReadFile("a.json"), "old content that is longer");
+
+  ASSERT_FALSE((*sink)->Open());
+  ASSERT_TRUE((*sink)->Write("new").ok());
+  ASSERT_FALSE((*sink)->Close());
+  EXPECT_EQ(dir.ReadFile("a.json"), "new") << "an existing file is truncated";
+
+  struct stat st;
+  ASSERT_FALSE((*fresh)->Open());
+  ASSERT_EQ(::stat(dir.Path("b.json").c_str(), &st), 0);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_FALSE((*fresh)->Close());
+}
+
+TEST(ExtensionSwappingFileSink, ReportsCreationAndUnopenedUse) {
+  TempDir dir;
+  auto sink = NewExtensionSwappingFileSink(".csv", dir.Path("missing/a.pdf"));
+  EXPECT_EQ(sink->DestinationFilename(), dir.Path("missing/a.csv"));
+  EXPECT_EQ(sink->Open().Text(),
+            "open " + dir.Path("missing/a.csv") + ": no such file or directory");
+  EXPECT_TRUE(sink->Write("x").error());
+  EXPECT_TRUE(sink->Close());
+}
+
+}  // namespace
+}  // namespace pelko

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "base/streams.h"
+
+namespace pelko {
+
+// A fresh directory for one test, removed with everything in it afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelko-output-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    auto file = CreateFile(Path(name));
+    (void)(*file)->Write(bytes);
+  }
+  std::string ReadFile(const std::string& name) const {
+    auto file = OpenForReading(Path(name));
+    if (!file.ok()) return "<" + file.error().Text() + ">";
+    auto bytes = ReadAll(**file);
+    return *bytes;
+  }
+  bool Exists(const std::string& name) const {
+    struct stat st;
+    return ::stat(Path(name).c_str(), &st) == 0;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Runs the body with the current directory changed to `dir`, restoring it afterwards.
+class ChangeDir {
+ public:
+  explicit ChangeDir(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~ChangeDir() { std::filesystem::current_path(old_); }
+  ChangeDir(const ChangeDir&) = delete;
+  ChangeDir& operator=(const ChangeDir&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+}  // namespace pelko

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <any>
+#include <string>
+
+#include "base/error.h"
+
+namespace pelko {
+
+// Receives each file's result as a parallel run delivers it and puts it where the user asked.
+// Abstract because results go into one combined output or into one file per input; the real
+// ones are CombinedResultsWriter and IndividualResultsWriter. Called from one thread at a time:
+// Start once, WriteResult per result, Finish once. No locking.
+class ResultsWriter {
+ public:
+  ResultsWriter() = default;
+  ResultsWriter(const ResultsWriter&) = delete;
+  ResultsWriter& operator=(const ResultsWriter&) = delete;
+  virtual ~ResultsWriter() = default;
+
+  virtual Error Finish() = 0;
+  virtual Error Start() = 0;
+  // `result` is a ClassificationResult, an ExtractionResult or a std::shared_ptr<ReadCloser>
+  // (which is read and closed here). Written completely before this returns.
+  virtual Error WriteResult(const std::string& fileName, const std::any& result) = 0;
+};
+
+}  // namespace pelko
