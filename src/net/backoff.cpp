@@ -12,6 +12,7 @@ ExponentialBackOff::ExponentialBackOff(BackOffSettings settings, Context ctx, Cl
 
 void ExponentialBackOff::Reset() {
   current_ = settings_.initialInterval;
+  retries_ = 0;
   start_ = now_();
 }
 

@@ -27,7 +27,8 @@ class ExponentialBackOff {
   ExponentialBackOff(BackOffSettings settings, Context ctx,
                      Clock now = std::chrono::steady_clock::now);
 
-  // Starts over: the current interval becomes the initial one and the elapsed time starts now.
+  // Starts over: the current interval becomes the initial one, no retry is counted yet and the
+  // elapsed time starts now.
   void Reset();
   // The next wait, or nothing when the schedule stops: the context is cancelled, the retries are
   // used up (otherwise one more is counted) or the elapsed time is over its limit.

@@ -1,5 +1,10 @@
 #include "testing/local_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -45,12 +50,46 @@ void LocalServer::Start(const Routes& routes, const std::string& scheme, const s
   // Once bound the socket listens, so clients may connect before the accept loop runs.
   port_ = server_->bind_to_any_port("127.0.0.1");
   url_ = scheme + "://" + host + ":" + std::to_string(port_);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenEnded_ = true;
+  });
 }
 
 LocalServer::~LocalServer() {
+  // stop() does nothing before the accept loop has started, so wait for that moment first; it
+  // comes within microseconds of construction.
+  while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
   server_->stop();
   thread_.join();
+}
+
+namespace {
+// A socket bound to a free loopback port; its port number in `port`.
+int BoundSocket(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+}  // namespace
+
+SilentPort::SilentPort() {
+  fd_ = BoundSocket(port_);
+  ::listen(fd_, 64);
+}
+
+SilentPort::~SilentPort() { ::close(fd_); }
+
+int ClosedPort() {
+  int port = 0;
+  ::close(BoundSocket(port));
+  return port;
 }
 
 TestCertificates MakeTestCertificates() {

@@ -37,8 +37,29 @@ class LocalServer {
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
   std::string url_;
+  std::atomic<bool> listenEnded_{false};
   std::thread thread_;
 };
+
+// A loopback port where connections are established (the kernel completes the handshake) but
+// nobody ever accepts or answers them: a server that hangs.
+class SilentPort {
+ public:
+  SilentPort();
+  ~SilentPort();
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A loopback port where nothing listens: connecting to it is refused.
+int ClosedPort();
 
 // A CA and a server certificate for localhost and 127.0.0.1 signed by it, made with the openssl
 // command in a new temporary directory. Paths are empty when openssl failed.
