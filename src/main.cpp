@@ -1,1 +1,98 @@
-int main() { return 0; }
+// The entry point: builds the command tree, starts the interrupt watcher, parses the command
+// line, runs the selected command and turns the outcome into an exit status.
+
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/context.h"
+#include "base/streams.h"
+#include "base/version.h"
+#include "cli/application.h"
+#include "commands/execute.h"
+#include "commands/interrupt.h"
+#include "config/build_settings.h"
+#include "config/global_flags.h"
+
+namespace pelko {
+namespace {
+
+// Where a configure step registers its command: the application itself or one of its groups.
+enum class Parent { App, List, Upload, Delete, Create };
+
+// Registers one command (or a group of them) under its parent, with its flags, arguments and
+// action. Declared by each command in src/commands/<command>.h.
+using ConfigureFn = void (*)(const Context& ctx, cli::Command& parent, GlobalFlags& flags);
+
+struct ConfigureStep {
+  Parent parent;
+  ConfigureFn configure;
+};
+
+// Every command, in registration order, which is also the order of the help listing.
+// Adding a command is one line here, e.g. {Parent::Delete, ConfigureDeleteExtractorCmd}.
+const std::vector<ConfigureStep>& ConfigureSteps() {
+  static const std::vector<ConfigureStep> steps = {};
+  return steps;
+}
+
+void RegisterGlobalFlags(cli::Application& app, GlobalFlags& flags, bool& showVersion) {
+  app.Flag("client-id", "Client ID").Short('i').PlaceHolder("id").Bind(&flags.ClientId);
+  app.Flag("client-secret", "Client secret")
+      .Short('s')
+      .PlaceHolder("secret")
+      .Bind(&flags.ClientSecret);
+  app.Flag("log-http", "Log HTTP requests and responses as they happen, to a file.")
+      .PlaceHolder("file")
+      .OnSet([&flags](const std::string& path) -> Error {
+        auto file = CreateFile(path, 0666);
+        if (!file.ok()) return file.error();
+        flags.LogHttp = *file;
+        return Error();
+      });
+  app.Flag("version", "Show the application version.").Bind(&showVersion).PreAction([&showVersion] {
+    if (!showVersion) return Error();
+    std::cout << Version << '\n' << std::flush;
+    return cli::Exit(0);
+  });
+}
+
+int Main(const std::vector<std::string>& words) {
+  GlobalFlags flags;
+  cli::Application app("pelko",
+                       std::string("pelko - the official command line client for ") + kDomain + ".");
+  cli::Command* parents[] = {
+      &app,
+      &app.AddCommand("list", "List pelko resources."),
+      &app.AddCommand("upload", "Upload pelko resources."),
+      &app.AddCommand("delete", "Delete pelko resources."),
+      &app.AddCommand("create", "Create pelko resources."),
+  };
+
+  Context ctx = Context::WithCancel();
+  // Detached: it waits in sigwait, which nothing can interrupt, for the whole process. It
+  // holds its own handle on the context, so it stays valid whenever an interrupt comes.
+  std::thread(handleInterrupt, [ctx] { ctx.Cancel(); }).detach();
+
+  for (const ConfigureStep& step : ConfigureSteps()) {
+    step.configure(ctx, *parents[static_cast<int>(step.parent)], flags);
+  }
+  bool showVersion = false;
+  RegisterGlobalFlags(app, flags, showVersion);
+
+  Error err = app.Run(words);
+  if (auto status = cli::ExitStatusOf(err)) return *status;
+  exitOnErr(err);
+  TryClose(flags.LogHttp);
+  return 0;
+}
+
+}  // namespace
+}  // namespace pelko
+
+int main(int argc, char** argv) {
+  // Before any thread starts, so that only the interrupt watcher ever receives SIGINT.
+  pelko::BlockInterrupts();
+  return pelko::Main(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace pelko::cli {
+
+// What may follow at the end of `words`, the words typed after the program name, of which
+// the last is the one being completed (possibly empty): sub-commands, flags, or the allowed
+// values of the flag being given, each starting with that last word. Nothing means "complete
+// file names". Bash splits "--format=t" into "--format", "=", "t"; both forms are understood.
+std::vector<std::string> Completions(const Command& app, std::vector<std::string> words);
+
+// Scripts that, sourced by the shell, complete the application's command lines by calling
+// "APP --completion-bash WORDS...".
+std::string BashCompletionScript(const std::string& appName);
+std::string ZshCompletionScript(const std::string& appName);
+
+}  // namespace pelko::cli

@@ -1,0 +1,45 @@
+#include "config/app_directory.h"
+
+#include <filesystem>
+
+#include "config/file_utils.h"
+#include "config/home_directory.h"
+
+namespace pelko {
+
+AppDirectory::AppDirectory(std::string homeDirectory) : homeDirectory(std::move(homeDirectory)) {}
+
+std::string AppDirectory::getPath() const {
+  return (std::filesystem::path(homeDirectory) / ".pelko").lexically_normal().string();
+}
+
+std::string AppDirectory::configFilePath() const {
+  return (std::filesystem::path(getPath()) / "config.yaml").string();
+}
+
+Result<Configuration> AppDirectory::ReadConfiguration() {
+  auto bytes = ReadWholeFile(configFilePath());
+  if (!bytes.ok()) return bytes.error();
+  return DeserialiseConfiguration(*bytes);
+}
+
+Error AppDirectory::WriteConfiguration(const Configuration& config) {
+  auto bytes = config.Serialise();
+  if (!bytes.ok()) return bytes.error();
+  if (Error err = CreateDirectoryIfNotExists(getPath(), 0700)) return err;
+  return ReplaceFile(configFilePath(), *bytes, 0600);
+}
+
+Result<std::shared_ptr<AppDirectory>> NewAppDirectory() {
+  auto home = HomeDirectory();
+  if (!home.ok()) {
+    return Error::New("Could not determine home directory. Details: " + home.error().Text());
+  }
+  return std::make_shared<AppDirectory>(*home);
+}
+
+std::shared_ptr<AppDirectory> NewAppDirectoryInDir(std::string dir) {
+  return std::make_shared<AppDirectory>(std::move(dir));
+}
+
+}  // namespace pelko

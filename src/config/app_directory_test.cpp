@@ -1,0 +1,141 @@
+#include "config/app_directory.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/file_utils.h"
+
+namespace pelko {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pelko-home-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  static std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static unsigned Mode(const fs::path& path) {
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  }
+  // Names in the program's directory, to see that no temporary file was left behind.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home_ / ".pelko")) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path home_;
+};
+
+TEST_F(AppDirectoryTest, Paths) {
+  EXPECT_EQ(AppDirectory("/home/u/").getPath(), "/home/u/.pelko");
+  EXPECT_EQ(AppDirectory("/home//u").configFilePath(), "/home/u/.pelko/config.yaml");
+}
+
+TEST_F(AppDirectoryTest, WriteCreatesOwnerOnlyDirectoryAndFile) {
+  auto dir = NewAppDirectoryInDir(home_.string());
+  ASSERT_EQ(dir->WriteConfiguration(NewConfiguration("1234", "secret")).Text(), "");
+  EXPECT_EQ(Mode(home_ / ".pelko"), 0700u);
+  EXPECT_EQ(Mode(home_ / ".pelko" / "config.yaml"), 0600u);
+  EXPECT_EQ(Slurp(home_ / ".pelko" / "config.yaml"),
+            "credentials:\n- key: default\n  url: default\n  clientId: \"1234\"\n"
+            "  clientSecret: secret\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"config.yaml"});
+
+  auto back = dir->ReadConfiguration();
+  ASSERT_TRUE(back.ok()) << back.error().Text();
+  EXPECT_EQ(back->Credentials, NewConfiguration("1234", "secret").Credentials);
+}
+
+TEST_F(AppDirectoryTest, ExistingDirectoryKeepsItsModeAndTheFileBecomesOwnerOnly) {
+  fs::create_directory(home_ / ".pelko");
+  ASSERT_EQ(::chmod((home_ / ".pelko").c_str(), 0750), 0);
+  std::ofstream(home_ / ".pelko" / "config.yaml") << "old";
+  ASSERT_EQ(::chmod((home_ / ".pelko" / "config.yaml").c_str(), 0644), 0);
+
+  ASSERT_EQ(AppDirectory(home_.string()).WriteConfiguration(NewConfiguration("a", "b")).Text(), "");
+  EXPECT_EQ(Mode(home_ / ".pelko"), 0750u);
+  EXPECT_EQ(Mode(home_ / ".pelko" / "config.yaml"), 0600u);
+}
+
+TEST_F(AppDirectoryTest, MissingHomeIsNotCreated) {
+  AppDirectory dir((home_ / "gone").string());
+  EXPECT_EQ(dir.WriteConfiguration(NewConfiguration("a", "b")).Text(),
+            "mkdir " + (home_ / "gone" / ".pelko").string() + ": no such file or directory");
+  EXPECT_FALSE(fs::exists(home_ / "gone"));
+}
+
+TEST_F(AppDirectoryTest, FailedWriteLeavesThePreviousFileIntact) {
+  AppDirectory dir(home_.string());
+  ASSERT_EQ(dir.WriteConfiguration(NewConfiguration("old-id", "old-secret")).Text(), "");
+  const std::string before = Slurp(home_ / ".pelko" / "config.yaml");
+
+  // Make the write fail half-way: a file-size limit below the new content's size.
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Error err = dir.WriteConfiguration(NewConfiguration("new-id", std::string(500, 'x')));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_NE(err.Text().find("file too large"), std::string::npos) << err.Text();
+  EXPECT_EQ(Slurp(home_ / ".pelko" / "config.yaml"), before);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"config.yaml"});
+}
+
+TEST_F(AppDirectoryTest, EncodingErrorTouchesNothing) {
+  AppDirectory dir(home_.string());
+  EXPECT_TRUE(dir.WriteConfiguration(NewConfiguration("id", "\xc3(")));
+  EXPECT_FALSE(fs::exists(home_ / ".pelko"));
+}
+
+TEST_F(AppDirectoryTest, MissingFileIsRecognisedByKind) {
+  auto config = AppDirectory(home_.string()).ReadConfiguration();
+  EXPECT_TRUE(IsNotExist(config.error()));
+  EXPECT_EQ(config.error().Text(),
+            "open " + (home_ / ".pelko" / "config.yaml").string() + ": no such file or directory");
+
+  fs::create_directories(home_ / ".pelko" / "config.yaml");  // a directory: unreadable
+  auto unreadable = AppDirectory(home_.string()).ReadConfiguration();
+  EXPECT_TRUE(unreadable.error());
+  EXPECT_FALSE(IsNotExist(unreadable.error()));
+}
+
+TEST_F(AppDirectoryTest, ExtraKeysInTheFileAreIgnored) {
+  fs::create_directory(home_ / ".pelko");
+  std::ofstream(home_ / ".pelko" / "config.yaml")
+      << "theme: dark\ncredentials:\n- key: default\n  url: default\n  clientId: \"42\"\n"
+         "  clientSecret: s\n  note: x\n";
+  auto config = AppDirectory(home_.string()).ReadConfiguration();
+  ASSERT_TRUE(config.ok()) << config.error().Text();
+  EXPECT_EQ(config->Credentials, NewConfiguration("42", "s").Credentials);
+}
+
+}  // namespace
+}  // namespace pelko

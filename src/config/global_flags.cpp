@@ -1,0 +1,15 @@
+#include "config/global_flags.h"
+
+#include <unistd.h>
+
+#include "base/terminal.h"
+
+namespace pelko {
+
+bool GlobalFlags::IsOutputSpecified() const { return !OutputFile.empty() || MultiFileOut; }
+
+bool GlobalFlags::CanShowProgressBar() const { return IsOutputSpecified() || IsOutputRedirected(); }
+
+bool IsOutputRedirected() { return !IsTerminal(STDOUT_FILENO); }
+
+}  // namespace pelko

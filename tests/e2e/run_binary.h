@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelko::e2e {
+
+// How to run one program for a test.
+struct RunOptions {
+  // The words after the program name.
+  std::vector<std::string> args;
+  // Set on top of the environment (inherited unless `inheritEnv` is false).
+  std::map<std::string, std::string> env;
+  // Removed from the inherited environment.
+  std::vector<std::string> unsetEnv;
+  bool inheritEnv = true;
+  // Written to standard input, which is then closed; nothing: standard input is /dev/null.
+  std::optional<std::string> stdinBytes;
+  // Empty: the test's current directory.
+  std::string workDir;
+  // The program is killed after this long and the result says so.
+  std::chrono::milliseconds timeout{60000};
+};
+
+// What the program did.
+struct RunResult {
+  // The exit status; -1 when a signal ended the program or it could not start.
+  int exitStatus = -1;
+  // The signal that ended it, 0 otherwise.
+  int termSignal = 0;
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs `path` to its end, capturing standard output and standard error through pipes (so the
+// program never sees a terminal). The child starts with no blocked signals and default
+// dispositions, whatever the test process has set. If the program cannot be started, `err`
+// says why. Ignores SIGPIPE in the calling process, so that a program that exits without
+// reading its input does not kill the test. Safe to call from several threads.
+RunResult RunBinary(const std::string& path, const RunOptions& options = {});
+
+}  // namespace pelko::e2e
