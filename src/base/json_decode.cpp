@@ -48,14 +48,20 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
 
 const char* jsonTypeName(const nlohmann::json& v) {
   switch (v.type()) {
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::boolean: return "bool";
+    case nlohmann::json::value_t::string:
+      return "string";
+    case nlohmann::json::value_t::boolean:
+      return "bool";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: return "number";
-    case nlohmann::json::value_t::array: return "array";
-    case nlohmann::json::value_t::object: return "object";
-    default: return "null";
+    case nlohmann::json::value_t::number_float:
+      return "number";
+    case nlohmann::json::value_t::array:
+      return "array";
+    case nlohmann::json::value_t::object:
+      return "object";
+    default:
+      return "null";
   }
 }
 
@@ -140,6 +146,14 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, int64_t& out)
 
 Error DecodeValue(const nlohmann::json& v, std::string_view, nlohmann::json& out) {
   out = v;
+  return Error();
+}
+
+Error DecodeValue(const nlohmann::json& v, std::string_view field,
+                  std::map<std::string, nlohmann::json>& out) {
+  if (v.is_null()) return Error();
+  if (!v.is_object()) return TypeMismatch(v, field, "map");
+  for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = it.value();
   return Error();
 }
 

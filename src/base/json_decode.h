@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "base/result.h"
@@ -38,6 +38,9 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, float& out);
 Error DecodeValue(const nlohmann::json& v, std::string_view field, int64_t& out);
 // A free-form value: copied as parsed, null included.
 Error DecodeValue(const nlohmann::json& v, std::string_view field, nlohmann::json& out);
+// An object of free-form values, by exact key.
+Error DecodeValue(const nlohmann::json& v, std::string_view field,
+                  std::map<std::string, nlohmann::json>& out);
 
 // "json: cannot unmarshal TYPE into "FIELD" of type T" for `v`.
 Error TypeMismatch(const nlohmann::json& v, std::string_view field, std::string_view type);
@@ -68,8 +71,9 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, std::optional
 // Decodes the members of one JSON object into the fields of a record, stopping at the first
 // error:
 //   return ObjectDecoder(v, field, "InnerResult").Member("text", out.Text).err();
-// A record's DecodeValue overload is written this way. Null decodes to nothing; a value that is
-// not an object fails. Members that match no key are ignored.
+// A record's DecodeValue overload is written this way, in the record's own namespace (where
+// argument-dependent lookup finds it; `static` there when private to one .cpp). Null decodes to
+// nothing; a value that is not an object fails. Members that match no key are ignored.
 class ObjectDecoder {
  public:
   ObjectDecoder(const nlohmann::json& v, std::string_view field, std::string_view type);

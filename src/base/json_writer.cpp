@@ -72,11 +72,21 @@ void appendQuoted(std::string& out, std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:
           if (c < 0x20 || c == '<' || c == '>' || c == '&') {
             out += "\\u00";
@@ -195,11 +205,17 @@ void JsonWriter::Null() {
 void JsonWriter::Value(const nlohmann::json& v) {
   using Type = nlohmann::json::value_t;
   switch (v.type()) {
-    case Type::boolean: Bool(v.get<bool>()); break;
+    case Type::boolean:
+      Bool(v.get<bool>());
+      break;
     case Type::number_integer:
     case Type::number_unsigned:
-    case Type::number_float: Number(v.get<double>()); break;
-    case Type::string: String(v.get_ref<const std::string&>()); break;
+    case Type::number_float:
+      Number(v.get<double>());
+      break;
+    case Type::string:
+      String(v.get_ref<const std::string&>());
+      break;
     case Type::array:
       BeginArray();
       for (const auto& item : v) Value(item);
@@ -214,7 +230,9 @@ void JsonWriter::Value(const nlohmann::json& v) {
       }
       EndObject();
       break;
-    default: Null(); break;  // null, and binary values, which parsed JSON never holds
+    default:
+      Null();
+      break;  // null, and binary values, which parsed JSON never holds
   }
 }
 

@@ -1,9 +1,9 @@
 #include "base/json_writer.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 namespace pelko {
 namespace {
@@ -49,12 +49,8 @@ TEST(JsonWriter, Float32ShortestForms) {
     const char* want;
   };
   const Case cases[] = {
-      {2.0f, "2"},
-      {0.1f, "0.1"},
-      {3.14159f, "3.14159"},
-      {1e-7f, "1e-7"},
-      {1e21f, "1e+21"},
-      {16777216.0f, "16777216"},
+      {2.0f, "2"},     {0.1f, "0.1"},    {3.14159f, "3.14159"},
+      {1e-7f, "1e-7"}, {1e21f, "1e+21"}, {16777216.0f, "16777216"},
       {-0.0f, "-0"},
   };
   for (const Case& c : cases) {
@@ -81,8 +77,12 @@ TEST(JsonWriter, StringEscapes) {
       {"control", std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
       {"nul", std::string("a\0b", 3), R"("a\u0000b")"},
       {"html", "<a>&", R"("\u003ca\u003e\u0026")"},
-      {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", R"("a\u2028b\u2029")"},
-      {"valid multibyte kept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"line and paragraph separators",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9",
+       R"("a\u2028b\u2029")"},
+      {"valid multibyte kept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
       {"lone continuation byte", "a\x80z", R"("a\ufffdz")"},
       {"invalid lead byte", "\xFF", R"("\ufffd")"},
       {"overlong", "\xC0\xAF", R"("\ufffd\ufffd")"},

@@ -54,6 +54,9 @@ class DocumentGetter {
   virtual Result<DocumentList> GetAll(const Context& ctx) = 0;
 };
 
+// Both roles in one, for the commands that list and delete stored documents.
+class DocumentDeleterGetter : public DocumentDeleter, public DocumentGetter {};
+
 class DocumentClassifier {
  public:
   virtual ~DocumentClassifier() = default;

@@ -12,9 +12,10 @@ TEST(RedactionJson, ExtractionAnswerIsSentBackUnchanged) {
   ASSERT_TRUE(r.ok()) << r.error().Text();
   ASSERT_TRUE(r->Marks.has_value());
   EXPECT_EQ((*r->Marks)[0].Area.PageNumber, 2.0f);
-  EXPECT_EQ(RedactionRequestJson(*r),
-            R"({"marks":[{"area":{"top":0.1,"left":10,"bottom":20.5,"right":1e-7,"page_number":2}}],)"
-            R"("apply_marks":true,"bookmarks":[{"text":"\u003cTotal\u003e","page_number":2}]})");
+  EXPECT_EQ(
+      RedactionRequestJson(*r),
+      R"({"marks":[{"area":{"top":0.1,"left":10,"bottom":20.5,"right":1e-7,"page_number":2}}],)"
+      R"("apply_marks":true,"bookmarks":[{"text":"\u003cTotal\u003e","page_number":2}]})");
 }
 
 TEST(RedactionJson, AreasAreRoundedToFloat32) {

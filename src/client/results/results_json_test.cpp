@@ -36,15 +36,16 @@ TEST(ExtractionResultJson, RoundTripsFreeFormValuesAndRecordOrder) {
   })";
   Result<ExtractionResult> r = DecodeExtractionResult(body);
   ASSERT_TRUE(r.ok()) << r.error().Text();
-  EXPECT_EQ(compactMembers(*r),
-            R"({"field_results":[{"field_name":"Total","rejected":false,"reject_reason":"",)"
-            R"("result":{"text":"12.50","value":{"a":[1.5,"\u003cx\u003e"],"z":123456789012345680},)"
-            R"("rejected":false,"reject_reason":"","proximity_score":0,"match_score":1,)"
-            R"("text_score":0.5,"areas":[{"top":0.1,"left":1e-7,"bottom":1e+21,"right":3,)"
-            R"("page_number":2}]},"alternatives":[null,{"text":"x","value":null,"rejected":false,)"
-            R"("reject_reason":"","proximity_score":0,"match_score":0,"text_score":0,"areas":null}],)"
-            R"("tabular_results":{"columns":{"a":{},"b":true},"rows":[[1,"a"],[2.5,null]]}}],)"
-            R"("document":{"page_count":1,"pages":[{"page_number":1,"width":8.5,"height":11}]}})");
+  EXPECT_EQ(
+      compactMembers(*r),
+      R"({"field_results":[{"field_name":"Total","rejected":false,"reject_reason":"",)"
+      R"("result":{"text":"12.50","value":{"a":[1.5,"\u003cx\u003e"],"z":123456789012345680},)"
+      R"("rejected":false,"reject_reason":"","proximity_score":0,"match_score":1,)"
+      R"("text_score":0.5,"areas":[{"top":0.1,"left":1e-7,"bottom":1e+21,"right":3,)"
+      R"("page_number":2}]},"alternatives":[null,{"text":"x","value":null,"rejected":false,)"
+      R"("reject_reason":"","proximity_score":0,"match_score":0,"text_score":0,"areas":null}],)"
+      R"("tabular_results":{"columns":{"a":{},"b":true},"rows":[[1,"a"],[2.5,null]]}}],)"
+      R"("document":{"page_count":1,"pages":[{"page_number":1,"width":8.5,"height":11}]}})");
 }
 
 TEST(ExtractionResultJson, AbsentAndNullStayNullEmptyStaysEmpty) {
