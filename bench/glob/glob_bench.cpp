@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glob_bench: %s\n", files.error().Text().c_str());
     return 1;
   }
-  std::string out;
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   for (const std::string& f : *files) {
-    out += f;
-    out += '\n';
+    std::fwrite(f.data(), 1, f.size(), stdout);
+    std::putc('\n', stdout);
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }

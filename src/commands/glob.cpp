@@ -26,34 +26,35 @@ namespace {
 
 // ---- Case-insensitive element matching ----------------------------------------------------
 
-// The case-folded form of a character: ASCII by table, the rest by Unicode's simple mappings
+// The case-folded form of a character: ASCII by arithmetic, the rest by Unicode's simple mappings
 // (lower of upper, which joins forms like final sigma and the Kelvin sign with their letters).
 char32_t fold(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  if (c < 0x80) return c + (c - U'A' < 26u ? U'a' - U'A' : 0);
   return static_cast<char32_t>(utf8proc_tolower(utf8proc_toupper(static_cast<int32_t>(c))));
 }
 
-// Decodes `s` into folded characters in `out` (reused, so reading names allocates nothing once
-// it has grown). A byte that is not valid UTF-8 becomes a lone surrogate code, which no valid
-// character decodes to, so it matches only the same byte.
-void decodeFolded(std::string_view s, std::u32string& out) {
-  out.clear();
+// Decodes `s` into folded characters at `out`, which has room for s.size() of them (never
+// fewer bytes than characters), and returns how many it wrote. A byte that is not valid UTF-8
+// becomes a lone surrogate code, which no valid character decodes to, so it matches only the
+// same byte.
+size_t decodeFolded(std::string_view s, char32_t* out) {
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  char32_t* w = out;
   size_t i = 0;
   while (i < s.size()) {
-    if (p[i] < 0x80) {
-      out.push_back(fold(p[i++]));
-      continue;
-    }
+    // Names are mostly ASCII: fold whole runs in a tight loop.
+    while (i < s.size() && p[i] < 0x80) *w++ = fold(p[i++]);
+    if (i == s.size()) break;
     utf8proc_int32_t cp;
     utf8proc_ssize_t n = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
     if (n > 0) {
-      out.push_back(fold(static_cast<char32_t>(cp)));
+      *w++ = fold(static_cast<char32_t>(cp));
       i += static_cast<size_t>(n);
     } else {
-      out.push_back(0xDC00 + p[i++]);
+      *w++ = 0xDC00 + p[i++];
     }
   }
+  return static_cast<size_t>(w - out);
 }
 
 // One element of the pattern after the walk root: a run of directories ("**" followed by more
@@ -89,8 +90,8 @@ Element compileElement(std::string_view text, bool last) {
     e.anyDirectories = true;
     return e;
   }
-  std::u32string folded;
-  decodeFolded(text, folded);
+  std::u32string folded(text.size(), U'\0');
+  folded.resize(decodeFolded(text, folded.data()));
   size_t start = 0;
   for (;;) {
     size_t star = folded.find(U'*', start);
@@ -163,6 +164,9 @@ class Walker {
       }
       work(results);
     }
+    size_t total = results.size();
+    for (const auto& more : helperResults) total += more.size();
+    results.reserve(total);
     for (auto& more : helperResults) {
       results.insert(results.end(), std::make_move_iterator(more.begin()),
                      std::make_move_iterator(more.end()));
@@ -175,7 +179,8 @@ class Walker {
   // threads overlap it well, more mostly contend.
   static constexpr unsigned kMaxThreads = 4;
 
-  // Per-thread buffers, reused for every entry.
+  // Per-thread buffers, reused for every entry; `name` only grows, so reading names allocates
+  // nothing once it has met the longest.
   struct Scratch {
     std::u32string name;
     States next;
@@ -208,13 +213,15 @@ class Walker {
     while (const dirent* entry = ::readdir(dir)) {
       std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      decodeFolded(name, scratch.name);
+      if (scratch.name.size() < name.size()) scratch.name.resize(name.size());
+      const std::u32string_view folded(scratch.name.data(),
+                                       decodeFolded(name, scratch.name.data()));
       bool matched = false;
       scratch.next.clear();
       for (uint32_t s : task.states) {
         if (elements_[s].anyDirectories) {
           scratch.next.push_back(s);  // this entry may be one of the run's directories
-        } else if (elements_[s].Matches(scratch.name)) {
+        } else if (elements_[s].Matches(folded)) {
           if (s + 1 == end) {
             matched = true;
           } else {
