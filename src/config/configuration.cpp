@@ -3,25 +3,77 @@
 #include <utf8proc.h>
 #include <yaml-cpp/yaml.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
+#include <set>
+#include <string_view>
 
 namespace pelko {
 
 namespace {
 
+bool AllOf(std::string_view s, std::string_view set) {
+  return !s.empty() && s.find_first_not_of(set) == std::string_view::npos;
+}
+
+// Skips a run of digits and underscores; true when it held at least one digit.
+bool SkipDigits(std::string_view& s) {
+  bool digit = false;
+  while (!s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '_')) {
+    digit |= s[0] != '_';
+    s.remove_prefix(1);
+  }
+  return digit;
+}
+
+// The number forms of YAML 1.1 and 1.2: integers in four bases, floats with or without an
+// exponent, and base-60 numbers such as 12:30. Errs on the side of quoting.
+bool IsNumber(std::string_view v) {
+  if (!v.empty() && (v[0] == '+' || v[0] == '-')) v.remove_prefix(1);
+  if (v.size() > 2 && v[0] == '0') {
+    std::string_view rest = v.substr(2);
+    if (v[1] == 'b') return AllOf(rest, "01_");
+    if (v[1] == 'o') return AllOf(rest, "01234567_");
+    if (v[1] == 'x') return AllOf(rest, "0123456789abcdefABCDEF_");
+  }
+  bool digits = SkipDigits(v);
+  while (digits && !v.empty() && v[0] == ':') {
+    v.remove_prefix(1);
+    if (!SkipDigits(v)) return false;
+  }
+  // YAML 1.1 also reads "1.2.3" as a float, so further dots count as fraction digits.
+  while (!v.empty() && v[0] == '.') {
+    v.remove_prefix(1);
+    digits |= SkipDigits(v);
+  }
+  if (!digits) return false;
+  if (!v.empty() && (v[0] == 'e' || v[0] == 'E')) {
+    v.remove_prefix(1);
+    if (!v.empty() && (v[0] == '+' || v[0] == '-')) v.remove_prefix(1);
+    if (!AllOf(v, "0123456789")) return false;
+    v = {};
+  }
+  return v.empty();
+}
+
+// A date such as 2001-12-14, which YAML 1.1 reads as a timestamp.
+bool IsDate(std::string_view v) {
+  auto digits = [&](size_t from, size_t n) {
+    return v.size() >= from + n && AllOf(v.substr(from, n), "0123456789");
+  };
+  return digits(0, 4) && v.size() > 6 && v[4] == '-' && digits(5, 1) &&
+         (v[6] == '-' || (digits(6, 1) && v.size() > 7 && v[7] == '-'));
+}
+
 // Plain scalars that a YAML 1.1 or 1.2 reader resolves to something other than a string.
 bool ResolvesToNonString(const std::string& value) {
-  static const std::regex special(
-      "~|null|Null|NULL"
-      "|y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF"
-      "|[-+]?0b[01_]+|[-+]?0o?[0-7_]+|[-+]?0x[0-9a-fA-F_]+|[-+]?(0|[1-9][0-9_]*)"
-      "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\\.[0-9_]*)?"
-      "|[-+]?([0-9][0-9_]*)?\\.[0-9_]*([eE][-+]?[0-9]+)?|[-+]?[0-9][0-9_]*[eE][-+]?[0-9]+"
-      "|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
-      "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}.*"
-      "|=|<<");
-  return std::regex_match(value, special);
+  static const std::set<std::string_view> kWords = {
+      "~",    "null",  "Null",  "NULL",  "y",     "Y",     "yes",   "Yes",   "YES",
+      "n",    "N",     "no",    "No",    "NO",    "true",  "True",  "TRUE",  "false",
+      "False", "FALSE", "on",   "On",    "ON",    "off",   "Off",   "OFF",   "=",
+      "<<",   ".inf",  ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf",
+      "-.INF", ".nan", ".NaN",  ".NAN"};
+  return kWords.count(value) > 0 || IsNumber(value) || IsDate(value);
 }
 
 bool CanBePlain(const std::string& value) {

@@ -182,7 +182,7 @@ TEST_F(CliE2e, BashCompletionScript) {
     std::string replies;
   } cases[] = {
       {"command prefix", "li", 1, "list\n"},
-      {"command after a flag and its value", "-i x c", 3, "create\n"},
+      {"command after a flag and its value", "-i x cr", 3, "create\n"},
       {"flags", "list --ver", 2, "--version\n"},
       {"nothing matches", "zzz", 1, "\n"},
   };
