@@ -12,8 +12,8 @@ namespace pelko {
 
 // `pelko login`: proves the credentials with one token request and stores them.
 struct LoginCmd {
-  std::shared_ptr<TokenRetriever> TokenRetriever;
-  std::shared_ptr<ConfigurationWriter> ConfigurationWriter;
+  std::shared_ptr<pelko::TokenRetriever> TokenRetriever;
+  std::shared_ptr<pelko::ConfigurationWriter> ConfigurationWriter;
 
   Error initFromArgs(const GlobalFlags& flags);
   Error Execute(const Context& ctx, const GlobalFlags& flags);
