@@ -12,6 +12,11 @@
 #include "cli/application.h"
 #include "commands/execute.h"
 #include "commands/interrupt.h"
+#include "commands/list_classifiers.h"
+#include "commands/list_documents.h"
+#include "commands/list_extractors.h"
+#include "commands/list_modules.h"
+#include "commands/list_read_profiles.h"
 #include "config/build_settings.h"
 #include "config/global_flags.h"
 
@@ -33,7 +38,13 @@ struct ConfigureStep {
 // Every command, in registration order, which is also the order of the help listing.
 // Adding a command is one line here, e.g. {Parent::Delete, ConfigureDeleteExtractorCmd}.
 const std::vector<ConfigureStep>& ConfigureSteps() {
-  static const std::vector<ConfigureStep> steps = {};
+  static const std::vector<ConfigureStep> steps = {
+      {Parent::List, ConfigureListModulesCommand},
+      {Parent::List, ConfigureListClassifiersCmd},
+      {Parent::List, ConfigureListExtractorsCmd},
+      {Parent::List, ConfigureListDocumentsCmd},
+      {Parent::List, ConfigureListReadProfilesCmd},
+  };
   return steps;
 }
 

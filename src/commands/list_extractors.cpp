@@ -1,0 +1,30 @@
+#include "commands/list_extractors.h"
+
+#include "commands/credentials.h"
+
+namespace pelko {
+
+Error ListExtractorsCmd::initFromArgs(const GlobalFlags& flags) {
+  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  if (!api.ok()) return api.error();
+  Client = api->Extractors;
+  return Error();
+}
+
+Error ListExtractorsCmd::Execute(const Context& ctx, std::ostream& out) {
+  auto extractors = Client->GetAll(ctx);
+  if (!extractors.ok()) return extractors.error();
+  if (extractors->empty()) out << "No extractors found.\n";
+  for (const Extractor& e : *extractors) out << e.Name << '\n';
+  return Error();
+}
+
+void ConfigureListExtractorsCmd(const Context& ctx, cli::Command& list, GlobalFlags& flags) {
+  auto cmd = std::make_shared<ListExtractorsCmd>();
+  list.AddCommand("extractors", "List all available extractors.").Action([ctx, cmd, &flags] {
+    if (Error err = cmd->initFromArgs(flags)) return err;
+    return cmd->Execute(ctx);
+  });
+}
+
+}  // namespace pelko

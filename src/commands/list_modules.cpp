@@ -1,0 +1,36 @@
+#include "commands/list_modules.h"
+
+#include "commands/credentials.h"
+#include "commands/table.h"
+
+namespace pelko {
+
+Error ListModulesCmd::initFromArgs(const GlobalFlags& flags) {
+  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  if (!api.ok()) return api.error();
+  Client = api->Modules;
+  return Error();
+}
+
+Error ListModulesCmd::Execute(const Context& ctx, std::ostream& out) {
+  auto modules = Client->GetAll(ctx);
+  if (!modules.ok()) return modules.error();
+  if (modules->empty()) {
+    out << "No modules found.\n";
+    return Error();
+  }
+  Table table = NewTable(out, {"Name", "ID", "Summary"});
+  for (const Module& m : *modules) table.Append({m.Name, m.ID, m.Summary});
+  table.Render();
+  return Error();
+}
+
+void ConfigureListModulesCommand(const Context& ctx, cli::Command& list, GlobalFlags& flags) {
+  auto cmd = std::make_shared<ListModulesCmd>();
+  list.AddCommand("modules", "List all available extractor modules.").Action([ctx, cmd, &flags] {
+    if (Error err = cmd->initFromArgs(flags)) return err;
+    return cmd->Execute(ctx);
+  });
+}
+
+}  // namespace pelko

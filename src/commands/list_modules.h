@@ -1,0 +1,24 @@
+#pragma once
+
+#include <iostream>
+#include <memory>
+
+#include "base/context.h"
+#include "cli/command.h"
+#include "client/modules_client.h"
+#include "config/global_flags.h"
+
+namespace pelko {
+
+// `pelko list modules`: the extractor modules the service offers, as a table.
+struct ListModulesCmd {
+  std::shared_ptr<ModuleGetter> Client;
+
+  Error initFromArgs(const GlobalFlags& flags);
+  // Prints "No modules found." or a table of name, id and summary on `out`; nothing on failure.
+  Error Execute(const Context& ctx, std::ostream& out = std::cout);
+};
+
+void ConfigureListModulesCommand(const Context& ctx, cli::Command& list, GlobalFlags& flags);
+
+}  // namespace pelko
