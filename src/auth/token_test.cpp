@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "auth/access_token.h"
+#include "auth/http_token_retriever.h"
+#include "auth/token_cache.h"
+#include "testing/fake_http_doer.h"
+
+namespace pelko {
+namespace {
+
+using std::chrono::seconds;
+using std::chrono::steady_clock;
+
+FakeAnswer Json(int status, std::string body) {
+  FakeAnswer a{status, std::move(body), {}, {}};
+  a.header.Set("Content-Type", "application/json");
+  return a;
+}
+
+std::shared_ptr<HttpTokenRetriever> Retriever(std::shared_ptr<FakeHttpDoer> fake) {
+  return NewHttpTokenRetriever(fake, "https://api.pelko.example",
+                               std::make_shared<ErrorChecker>());
+}
+
+TEST(tokenIsFresh, NeedsMoreThanAMinuteLeft) {
+  auto in = [](seconds s) { return std::optional<AccessToken>(AccessToken{"t", steady_clock::now() + s}); };
+  EXPECT_FALSE(tokenIsFresh(std::nullopt));
+  EXPECT_TRUE(tokenIsFresh(in(seconds(3600))));
+  EXPECT_TRUE(tokenIsFresh(in(seconds(61))));
+  EXPECT_FALSE(tokenIsFresh(in(seconds(59))));
+  EXPECT_FALSE(tokenIsFresh(in(seconds(-1))));
+}
+
+TEST(HttpTokenRetriever, PostsTheFormAndReadsTheToken) {
+  auto fake = std::make_shared<FakeHttpDoer>(std::vector<FakeAnswer>{
+      Json(200, R"({"access_token":"tok-1","expires_in":3600,"token_type":"bearer","scope":"x"})")});
+  auto before = steady_clock::now();
+  auto token = Retriever(fake)->RetrieveToken("my id", "s&cr=t+%");
+  ASSERT_TRUE(token.ok()) << token.error().Text();
+  EXPECT_EQ(token->TokenString, "tok-1");
+  EXPECT_GE(token->ExpiresAt, before + seconds(3600));
+  EXPECT_LE(token->ExpiresAt, steady_clock::now() + seconds(3600));
+
+  ASSERT_EQ(fake->Calls(), 1u);
+  RecordedRequest r = fake->Requests()[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.url, "https://api.pelko.example/oauth/token");
+  EXPECT_EQ(r.header.Get("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(r.body, "client_id=my+id&client_secret=s%26cr%3Dt%2B%25&grant_type=client_credentials");
+  EXPECT_EQ(r.contentLength, static_cast<int64_t>(r.body.size()));
+}
+
+TEST(HttpTokenRetriever, ReportsEachKindOfFailure) {
+  struct Case {
+    const char* name;
+    FakeAnswer answer;
+    const char* text;
+  };
+  std::vector<Case> cases = {
+      {"service error", Json(401, R"({"message":"Invalid client credentials"})"),
+       "An error occurred when requesting an authentication token: Invalid client credentials"},
+      {"service error without a usable body", Json(500, "oops"),
+       "An error occurred when requesting an authentication token: Received unexpected response "
+       "with HTTP code 500"},
+      {"expires_in not an integer", Json(200, R"({"access_token":"t","expires_in":"3600"})"),
+       "Failed to parse authentication token response"},
+      {"not JSON", Json(200, "access_token=t"), "Failed to parse authentication token response"},
+      {"not an object", Json(200, "[]"), "Failed to parse authentication token response"},
+      {"empty token", Json(200, R"({"access_token":"","expires_in":3600})"),
+       "Received empty authentication token"},
+      {"missing token", Json(200, R"({"expires_in":3600})"), "Received empty authentication token"},
+      {"transport error", FakeAnswer{0, "", {}, Error::New("Post \"u\": connection refused")},
+       "Post \"u\": connection refused"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fake = std::make_shared<FakeHttpDoer>(std::vector<FakeAnswer>{c.answer});
+    auto token = Retriever(fake)->RetrieveToken("id", "secret");
+    ASSERT_FALSE(token.ok());
+    EXPECT_EQ(token.error().Text(), c.text);
+  }
+}
+
+TEST(TokenCache, ReusesAFreshTokenOnly) {
+  struct Case {
+    const char* name;
+    const char* body;
+    size_t fetches;  // for three calls
+  };
+  std::vector<Case> cases = {
+      {"an hour is reused", R"({"access_token":"t","expires_in":3600})", 1},
+      {"61 seconds is reused", R"({"access_token":"t","expires_in":61})", 1},
+      {"60 seconds is never reused", R"({"access_token":"t","expires_in":60})", 3},
+      {"no lifetime is never reused", R"({"access_token":"t"})", 3},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fake = std::make_shared<FakeHttpDoer>(std::vector<FakeAnswer>{Json(200, c.body)});
+    TokenCache cache(Retriever(fake));
+    for (int i = 0; i < 3; ++i) {
+      auto token = cache.RetrieveToken("id", "secret");
+      ASSERT_TRUE(token.ok()) << token.error().Text();
+      EXPECT_EQ(token->TokenString, "t");
+    }
+    EXPECT_EQ(fake->Calls(), c.fetches);
+  }
+}
+
+TEST(TokenCache, CachesNoErrors) {
+  auto fake = std::make_shared<FakeHttpDoer>(std::vector<FakeAnswer>{
+      Json(503, R"({"message":"try later"})"),
+      Json(200, R"({"access_token":"second","expires_in":3600})")});
+  TokenCache cache(Retriever(fake));
+  auto first = cache.RetrieveToken("id", "secret");
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error().Text(),
+            "An error occurred when requesting an authentication token: try later");
+  auto second = cache.RetrieveToken("id", "secret");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->TokenString, "second");
+  EXPECT_EQ(fake->Calls(), 2u);
+}
+
+// Holds the first fetch until every caller has arrived, so all of them ask an empty cache.
+class GatedRetriever : public TokenRetriever {
+ public:
+  explicit GatedRetriever(std::latch& arrived) : arrived_(arrived) {}
+  Result<AccessToken> RetrieveToken(const std::string&, const std::string&) override {
+    arrived_.wait();
+    ++fetches;
+    return AccessToken{"shared-" + std::to_string(fetches.load()),
+                       steady_clock::now() + seconds(3600)};
+  }
+  std::atomic<int> fetches{0};
+
+ private:
+  std::latch& arrived_;
+};
+
+TEST(TokenCache, TenThreadsOnAnEmptyCacheCauseOneFetch) {
+  constexpr int kThreads = 10;
+  std::latch arrived(kThreads);
+  auto retriever = std::make_shared<GatedRetriever>(arrived);
+  TokenCache cache(retriever);
+  std::vector<std::string> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      arrived.count_down();
+      auto token = cache.RetrieveToken("id", "secret");
+      got[i] = token.ok() ? token->TokenString : token.error().Text();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(retriever->fetches, 1);
+  for (const auto& g : got) EXPECT_EQ(g, "shared-1");
+}
+
+}  // namespace
+}  // namespace pelko
