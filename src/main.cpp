@@ -10,6 +10,15 @@
 #include "base/streams.h"
 #include "base/version.h"
 #include "cli/application.h"
+#include "commands/create_classifier.h"
+#include "commands/create_document.h"
+#include "commands/create_extractor.h"
+#include "commands/create_extractor_template.h"
+#include "commands/create_read_profile.h"
+#include "commands/delete_classifier.h"
+#include "commands/delete_document.h"
+#include "commands/delete_extractor.h"
+#include "commands/delete_read_profile.h"
 #include "commands/execute.h"
 #include "commands/interrupt.h"
 #include "commands/list_classifiers.h"
@@ -17,6 +26,8 @@
 #include "commands/list_extractors.h"
 #include "commands/list_modules.h"
 #include "commands/list_read_profiles.h"
+#include "commands/upload_classifier.h"
+#include "commands/upload_extractor.h"
 #include "config/build_settings.h"
 #include "config/global_flags.h"
 
@@ -44,6 +55,17 @@ const std::vector<ConfigureStep>& ConfigureSteps() {
       {Parent::List, ConfigureListExtractorsCmd},
       {Parent::List, ConfigureListDocumentsCmd},
       {Parent::List, ConfigureListReadProfilesCmd},
+      {Parent::Upload, ConfigureUploadExtractorCommand},
+      {Parent::Delete, ConfigureDeleteExtractorCmd},
+      {Parent::Delete, ConfigureDeleteClassifierCmd},
+      {Parent::Delete, ConfigureDeleteDocumentCmd},
+      {Parent::Delete, ConfigureDeleteReadProfileCmd},
+      {Parent::Create, ConfigureCreateClassifierCmd},
+      {Parent::Create, ConfigureCreateExtractorCmd},
+      {Parent::Create, ConfigureCreateExtractorTemplateCmd},
+      {Parent::Create, ConfigureCreateDocumentCmd},
+      {Parent::Create, ConfigureCreateReadProfileCmd},
+      {Parent::Upload, ConfigureUploadClassifierCommand},
   };
   return steps;
 }
