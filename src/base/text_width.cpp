@@ -12,7 +12,7 @@ bool InRange(unsigned char c, unsigned char lo, unsigned char hi) { return c >= 
 
 }  // namespace
 
-char32_t NextCodePoint(std::string_view s, size_t& pos) {
+char32_t DecodeMultiByte(std::string_view s, size_t& pos) {
   utf8proc_int32_t cp = 0;
   utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
                                         static_cast<utf8proc_ssize_t>(s.size() - pos), &cp);
@@ -80,11 +80,15 @@ int DisplayWidth(std::string_view s) {
   int width = 0;
   size_t pos = 0;
   while (pos < s.size()) {
-    if (size_t esc = EscapeSequenceLength(s, pos)) {
-      pos += esc;
-      continue;
+    auto c = static_cast<unsigned char>(s[pos]);
+    if (c >= 0x20 && c < 0x7f) {  // most text is printable ASCII
+      ++width;
+      ++pos;
+    } else if (c == kEscape) {
+      pos += EscapeSequenceLength(s, pos);
+    } else {
+      width += CharWidth(NextCodePoint(s, pos));
     }
-    width += CharWidth(NextCodePoint(s, pos));
   }
   return width;
 }
@@ -102,11 +106,17 @@ std::string FitToChars(std::string_view s, size_t chars) {
 }
 
 std::string FitToWidth(std::string_view s, int width) {
+  std::string out;
+  AppendFitToWidth(out, s, width);
+  return out;
+}
+
+void AppendFitToWidth(std::string& out, std::string_view s, int width) {
   int full = DisplayWidth(s);
   if (full <= width) {
-    std::string out(s);
+    out += s;
     out.append(static_cast<size_t>(width - full), ' ');
-    return out;
+    return;
   }
   constexpr std::string_view kTail = "...";
   const int tailWidth = width < 3 ? (width < 0 ? 0 : width) : 3;
@@ -114,8 +124,8 @@ std::string FitToWidth(std::string_view s, int width) {
   int used = 0;
   size_t pos = 0;
   while (pos < s.size()) {
-    if (size_t esc = EscapeSequenceLength(s, pos)) {
-      pos += esc;
+    if (s[pos] == kEscape) {
+      pos += EscapeSequenceLength(s, pos);
       continue;
     }
     size_t next = pos;
@@ -124,10 +134,9 @@ std::string FitToWidth(std::string_view s, int width) {
     used += w;
     pos = next;
   }
-  std::string out(s.substr(0, pos));
-  out.append(kTail.substr(0, static_cast<size_t>(tailWidth)));
+  out += s.substr(0, pos);
+  out += kTail.substr(0, static_cast<size_t>(tailWidth));
   out.append(static_cast<size_t>(budget - used), ' ');
-  return out;
 }
 
 }  // namespace pelko

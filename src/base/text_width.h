@@ -10,9 +10,20 @@ namespace pelko {
 // sequence counts as one character of width one and is kept as it is. Pure functions,
 // thread-safe.
 
-// The next code point of `s` at `pos`, advancing `pos`; U+FFFD (one byte consumed) for a byte
-// that does not begin valid UTF-8.
-char32_t NextCodePoint(std::string_view s, size_t& pos);
+// The code point of the multi-byte sequence at `pos`, advancing `pos`; U+FFFD (one byte
+// consumed) for a byte that does not begin valid UTF-8.
+char32_t DecodeMultiByte(std::string_view s, size_t& pos);
+
+// The next code point of `s` at `pos` (which must be inside `s`), advancing `pos`; U+FFFD (one
+// byte consumed) for a byte that does not begin valid UTF-8.
+inline char32_t NextCodePoint(std::string_view s, size_t& pos) {
+  auto c = static_cast<unsigned char>(s[pos]);
+  if (c < 0x80) {
+    ++pos;
+    return c;
+  }
+  return DecodeMultiByte(s, pos);
+}
 
 // Unicode white space: the White_Space property (tab, line feed and the other ASCII controls of
 // that set, U+0085, and the separators Zs, Zl, Zp).
@@ -38,5 +49,7 @@ std::string FitToChars(std::string_view s, size_t chars);
 // fit into `width` - 3 columns, then "...", then padding for a wide character that did not fit.
 // Escape sequences are kept and count nothing.
 std::string FitToWidth(std::string_view s, int width);
+// The same, appended to `out`.
+void AppendFitToWidth(std::string& out, std::string_view s, int width);
 
 }  // namespace pelko

@@ -6,25 +6,15 @@ bool FieldFormatter::shouldOutputAlternatives() const {
   return !FieldResult.Rejected || FieldResult.RejectReason == "MultipleResults";
 }
 
-std::vector<std::string_view> FieldFormatter::Results() const {
-  std::vector<std::string_view> texts;
-  if (!FieldResult.Result) return texts;
-  texts.push_back(FieldResult.Result->Text);
+std::string FieldFormatter::String() const {
+  if (!FieldResult.Result) return std::string(NoResultStr);
+  std::string out = FieldResult.Result->Text;
   if (shouldOutputAlternatives() && FieldResult.AlternativeResults) {
     for (const auto& alternative : *FieldResult.AlternativeResults) {
-      if (alternative) texts.push_back(alternative->Text);
+      if (!alternative) continue;
+      out += Separator;
+      out += alternative->Text;
     }
-  }
-  return texts;
-}
-
-std::string FieldFormatter::String() const {
-  std::vector<std::string_view> texts = Results();
-  if (texts.empty()) return std::string(NoResultStr);
-  std::string out(texts.front());
-  for (size_t i = 1; i < texts.size(); ++i) {
-    out += Separator;
-    out += texts[i];
   }
   return out;
 }

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "client/results/results.h"
 
@@ -17,9 +16,8 @@ class FieldFormatter {
       : FieldResult(fieldResult), Separator(separator), NoResultStr(noResultStr) {}
 
   // The chosen value's text, then, when alternatives are shown, each alternative's text in
-  // order (null alternatives left out). Empty when the field has no result.
-  std::vector<std::string_view> Results() const;
-  // The values joined with Separator, or NoResultStr when there are none.
+  // order (null alternatives left out), joined with Separator; NoResultStr when the field has
+  // no result. An empty text still counts as a value.
   std::string String() const;
 
  private:

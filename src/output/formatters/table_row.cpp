@@ -13,45 +13,61 @@ namespace {
 size_t runLength(std::string_view s, size_t pos, bool space) {
   size_t end = pos;
   while (end < s.size() && s[end] != '\n') {
+    auto c = static_cast<unsigned char>(s[end]);
     size_t next = end;
-    if (IsUnicodeSpace(NextCodePoint(s, next)) != space) break;
+    bool isSpace = false;
+    if (c < 0x80) {  // most text is ASCII
+      isSpace = c == ' ' || (c >= '\t' && c <= '\r');
+      ++next;
+    } else {
+      isSpace = IsUnicodeSpace(NextCodePoint(s, next));
+    }
+    if (isSpace != space) break;
     end = next;
   }
   return end - pos;
 }
 
-// Wraps one paragraph (no line feed inside) onto `lines`.
-void wrapParagraph(std::string_view text, int width, std::vector<std::string>& lines) {
-  std::string line;
+// Wraps one paragraph (no line feed inside) onto `lines`. Each line is a run of `text`: only
+// the white space at breaks (and at the end, when it does not fit) is left out.
+void wrapParagraph(std::string_view text, int width, std::vector<std::string_view>& lines) {
+  size_t lineStart = 0;
+  size_t lineEnd = 0;
   int lineWidth = 0;
   bool lineHasWord = false;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t spaceLen = runLength(text, pos, true);
-    std::string_view space = text.substr(pos, spaceLen);
-    pos += spaceLen;
-    size_t wordLen = runLength(text, pos, false);
-    std::string_view word = text.substr(pos, wordLen);
-    pos += wordLen;
-    const int spaceWidth = DisplayWidth(space);
-    if (word.empty()) {  // white space at the end
-      if (lineWidth + spaceWidth <= width) line += space;
+    const size_t spaceStart = pos;
+    pos += runLength(text, pos, true);
+    const size_t wordStart = pos;
+    pos += runLength(text, pos, false);
+    const int spaceWidth = DisplayWidth(text.substr(spaceStart, wordStart - spaceStart));
+    if (wordStart == pos) {  // white space at the end
+      if (lineWidth + spaceWidth <= width) lineEnd = pos;
       break;
     }
-    const int wordWidth = DisplayWidth(word);
-    if (lineWidth + spaceWidth + wordWidth <= width) {
-      line += space;
-      lineWidth += spaceWidth;
-    } else if (lineHasWord) {
-      lines.push_back(std::move(line));
-      line.clear();
-      lineWidth = 0;
+    const int wordWidth = DisplayWidth(text.substr(wordStart, pos - wordStart));
+    if (lineHasWord && lineWidth + spaceWidth + wordWidth > width) {
+      lines.push_back(text.substr(lineStart, lineEnd - lineStart));
+      lineHasWord = false;
     }
-    line += word;
-    lineWidth += wordWidth;
+    if (!lineHasWord) {
+      // A new line. White space before it is dropped, except at the start of the paragraph
+      // when the first word still fits behind it.
+      if (spaceStart == 0 && spaceWidth + wordWidth <= width) {
+        lineStart = spaceStart;
+        lineWidth = spaceWidth + wordWidth;
+      } else {
+        lineStart = wordStart;
+        lineWidth = wordWidth;
+      }
+    } else {
+      lineWidth += spaceWidth + wordWidth;
+    }
+    lineEnd = pos;
     lineHasWord = true;
   }
-  lines.push_back(std::move(line));
+  lines.push_back(text.substr(lineStart, lineEnd - lineStart));
 }
 
 std::string_view trimSpace(std::string_view s) {
@@ -75,8 +91,8 @@ std::string_view trimSpace(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> WrapWords(std::string_view text, int width) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> WrapWords(std::string_view text, int width) {
+  std::vector<std::string_view> lines;
   size_t pos = 0;
   for (;;) {
     size_t feed = text.find('\n', pos);
@@ -90,18 +106,18 @@ std::vector<std::string> WrapWords(std::string_view text, int width) {
 }
 
 std::string RenderTableRow(const std::vector<TableCell>& cells) {
-  std::vector<std::vector<std::string>> cellLines;
-  cellLines.reserve(cells.size());
+  std::vector<std::vector<std::string_view>> cellLines(cells.size());
   size_t height = 1;
-  for (const TableCell& cell : cells) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const TableCell& cell = cells[i];
     // A line feed always breaks the line, also in a short text: left in, it would tear the row.
     if (cell.wrap && (cell.text.size() > static_cast<size_t>(cell.width) ||
                       cell.text.find('\n') != std::string_view::npos)) {
-      cellLines.push_back(WrapWords(cell.text, cell.width));
+      cellLines[i] = WrapWords(cell.text, cell.width);
     } else {
-      cellLines.push_back({std::string(cell.text)});
+      cellLines[i] = {cell.text};
     }
-    height = std::max(height, cellLines.back().size());
+    height = std::max(height, cellLines[i].size());
   }
   std::string row;
   for (size_t line = 0; line < height; ++line) {
@@ -110,13 +126,16 @@ std::string RenderTableRow(const std::vector<TableCell>& cells) {
       if (i > 0) row += ' ';
       const auto& lines = cellLines[i];
       if (line < lines.size()) {
-        row += FitToWidth(lines[line], cells[i].width);
+        AppendFitToWidth(row, lines[line], cells[i].width);
       } else {
         row.append(static_cast<size_t>(cells[i].width), ' ');
       }
     }
   }
-  std::string out(trimSpace(row));
+  std::string_view trimmed = trimSpace(row);
+  std::string out;
+  out.reserve(trimmed.size() + 1);
+  out += trimmed;
   out += '\n';
   return out;
 }

@@ -22,7 +22,7 @@ std::string RenderTableRow(const std::vector<TableCell>& cells);
 // `text` broken into lines of at most `width` columns: words (runs of non-white-space) stay
 // whole and are placed greedily, the white space at a break is dropped, white space at the end
 // survives only when it fits, a line feed always starts a new line, and a word wider than
-// `width` sits alone on its own line.
-std::vector<std::string> WrapWords(std::string_view text, int width);
+// `width` sits alone on its own line. The lines are views into `text`.
+std::vector<std::string_view> WrapWords(std::string_view text, int width);
 
 }  // namespace pelko

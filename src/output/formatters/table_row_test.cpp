@@ -40,7 +40,8 @@ TEST(WrapWords, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(WrapWords(c.text, c.width), c.want);
+    std::vector<std::string_view> got = WrapWords(c.text, c.width);
+    EXPECT_EQ(Lines(got.begin(), got.end()), c.want);
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "base/terminal.h"
 #include "base/text_width.h"
-#include "output/progress/screen_width.h"
 
 namespace pelko {
 
@@ -60,7 +60,7 @@ void ProgressDisplay::redrawLoop(std::stop_token stop) {
 void ProgressDisplay::Draw() {
   std::lock_guard<std::mutex> lock(mu_);
   if (bars_.empty()) return;
-  const int columns = ScreenColumns(screenFd_);
+  const int columns = screenFd_ < 0 ? 0 : TerminalWidth(screenFd_).value_or(0);
   std::string text;
   for (int i = 0; i < linesDrawn_; ++i) text += kEraseLine;
   linesDrawn_ = 0;

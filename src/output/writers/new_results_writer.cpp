@@ -1,5 +1,6 @@
 #include "output/writers/new_results_writer.h"
 
+#include "config/file_utils.h"
 #include "output/formatters/classify_formatters.h"
 #include "output/formatters/extraction_formatters.h"
 #include "output/formatters/noop_results_formatter.h"
@@ -11,13 +12,6 @@
 namespace pelko {
 
 namespace {
-
-Result<std::shared_ptr<Writer>> openOutput(const std::string& outputFile) {
-  if (outputFile.empty() || outputFile == "-") return std::shared_ptr<Writer>(StandardOutput());
-  auto file = CreateFile(outputFile, 0666);
-  if (!file.ok()) return file.error();
-  return std::shared_ptr<Writer>(std::move(*file));
-}
 
 std::unique_ptr<ResultsFormatter> extractionFormatter(const std::string& outputFormat) {
   if (outputFormat == "csv") return NewCSVExtractionResultsFormatter();
@@ -40,7 +34,7 @@ Result<std::unique_ptr<ResultsWriter>> newResultsWriter(
     return std::unique_ptr<ResultsWriter>(NewIndividualResultsWriter(
         NewExtensionSwappingFileSinkFactory(fileExtension), std::move(formatter)));
   }
-  auto out = openOutput(outputFile);
+  auto out = OpenForWriting(outputFile);
   if (!out.ok()) return out.error();
   return std::unique_ptr<ResultsWriter>(
       NewCombinedResultsWriter(NewBasicWriterSink(std::move(*out)), std::move(formatter)));
