@@ -218,7 +218,7 @@ ojson RedactionJson(const std::string& text, const std::vector<ExtractorField>& 
   ojson bookmarks = ojson::array();
   for (const ExtractorField& field : fields) {
     ojson result = FieldResult(lines, field);
-    std::vector<ojson> found = result["alternatives"];
+    std::vector<ojson> found = result["alternatives"].get<std::vector<ojson>>();
     if (!result["result"].is_null()) found.push_back(result["result"]);
     for (const ojson& inner : found) {
       for (const ojson& area : inner["areas"]) marks.push_back({{"area", area}});

@@ -115,13 +115,15 @@ void EmulatorServer::Serve(const httplib::Request& req, httplib::Response& res) 
   if (decision.delayMs > 0) faults_.Sleep(decision.delayMs);
   if (decision.action == FaultPlan::Action::kHang) faults_.WaitForRelease();
   if (decision.action == FaultPlan::Action::kDrop || decision.action == FaultPlan::Action::kHang) {
-    DropConnection(req);
+    // Logged first, so that a client seeing the connection end also sees it in the log.
     traffic_.End(entry, 0, true);
+    DropConnection(req);
     return;
   }
   Answer answer =
       decision.action == FaultPlan::Action::kAnswer ? decision.answer : service_.Handle(req, route);
   Write(answer, res);
+  // The answer goes out after this returns, so the log holds it before the client has it.
   traffic_.End(entry, answer.status, false);
 }
 

@@ -140,7 +140,7 @@ void CheckModule(const nlohmann::json& entry, const std::string& path, TemplateC
     } else if (name == "delimiter" && value.get<std::string>().size() != 1) {
       check.errors.push_back(ArgumentProblem(
           id, {"Delimiter must be a single character.", "Use for example \",\" or \";\"."}, path,
-          name, value));
+          name, value.get<std::string>()));
     }
   }
   for (const auto& [name, value] : arguments.items()) {
@@ -166,14 +166,14 @@ void CheckModule(const nlohmann::json& entry, const std::string& path, TemplateC
 
   std::vector<std::string> names;
   if ((*module)["id"] == "csv-fields") {
-    names = SplitHeader(arguments["header"], arguments["delimiter"].get<std::string>()[0]);
+    names = SplitHeader(arguments["header"].get<std::string>(), arguments["delimiter"].get<std::string>()[0]);
   } else {
-    for (const ojson& field : (*module)["fields"]) names.push_back(field["name"]);
+    for (const ojson& field : (*module)["fields"]) names.push_back(field["name"].get<std::string>());
   }
   for (const std::string& name : names) {
     ExtractorField field{name, name};
     for (const nlohmann::json& alias : aliases) {
-      if (alias["field"] == name) field.name = alias["alias"];
+      if (alias["field"] == name) field.name = alias["alias"].get<std::string>();
     }
     check.fields.push_back(std::move(field));
   }

@@ -258,7 +258,7 @@ Answer ServiceApi::StartRead(const httplib::Request& req, const std::string& id)
     if (!body || !body->is_object()) return MessageAnswer(400, "the read request is not a JSON object");
     if (body->contains("read_profile")) {
       if (!(*body)["read_profile"].is_string()) return MessageAnswer(400, "read_profile must be a text");
-      profile = (*body)["read_profile"];
+      profile = (*body)["read_profile"].get<std::string>();
     }
   }
   std::lock_guard lock(mutex_);
@@ -532,7 +532,7 @@ std::string ServiceApi::SetCredentials(const json& credentials) {
                              std::pair{"client_secret", &next.clientSecret}}) {
     if (!credentials.contains(key)) continue;
     if (!credentials[key].is_string()) return std::string(key) + " must be a text";
-    *target = credentials[key];
+    *target = credentials[key].get<std::string>();
   }
   if (credentials.contains("token_lifetime")) {
     if (!credentials["token_lifetime"].is_number_integer()) return "token_lifetime must be an integer";
@@ -577,7 +577,7 @@ Answer ServiceApi::Preload(const json& preload) {
   std::vector<Extractor> extractors;
   for (const json& e : preload.value("extractors", json::array())) {
     if (e.is_string()) {
-      extractors.push_back({e, InvoiceFields()});
+      extractors.push_back({e.get<std::string>(), InvoiceFields()});
       continue;
     }
     if (!e.is_object() || !e.value("name", json()).is_string()) {
@@ -589,7 +589,7 @@ Answer ServiceApi::Preload(const json& preload) {
       if (!check.errors.empty()) return MessageAnswer(400, "template: " + check.errors.dump());
       fields = std::move(check.fields);
     }
-    extractors.push_back({e["name"], std::move(fields)});
+    extractors.push_back({e["name"].get<std::string>(), std::move(fields)});
   }
   std::vector<ReadProfile> profiles;
   for (const json& p : preload.value("read_profiles", json::array())) {
@@ -597,12 +597,12 @@ Answer ServiceApi::Preload(const json& preload) {
         StringArrayProblem(p.value("languages", json()), "languages")) {
       return MessageAnswer(400, "read_profiles take {\"name\", \"languages\": [texts]}");
     }
-    profiles.push_back({p["name"], p["languages"].get<std::vector<std::string>>()});
+    profiles.push_back({p["name"].get<std::string>(), p["languages"].get<std::vector<std::string>>()});
   }
   std::vector<std::string> classifiers;
   for (const json& c : preload.value("classifiers", json::array())) {
     if (!c.is_string()) return MessageAnswer(400, "classifiers take names");
-    classifiers.push_back(c);
+    classifiers.push_back(c.get<std::string>());
   }
 
   std::lock_guard lock(mutex_);

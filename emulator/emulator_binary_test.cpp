@@ -1,0 +1,439 @@
+// The real pelko-emulator over real sockets, started and controlled through the e2e fixture.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "document_content.h"
+#include "emulator_fixture.h"
+
+namespace pelko::e2e {
+namespace {
+
+using json = nlohmann::json;
+
+std::string ReadSample(const std::string& name) {
+  std::ifstream file(std::string(PELKO_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+json Body(const httplib::Result& res) { return json::parse(res->body, nullptr, false); }
+
+class EmulatorBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<std::unique_ptr<Emulator>> started = Emulator::Start();
+    ASSERT_TRUE(started.ok()) << started.error().Text();
+    emulator_ = std::move(*started);
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", emulator_->port());
+  }
+
+  EmulatorControl& control() { return emulator_->control(); }
+
+  httplib::Result RequestToken(const std::string& id, const std::string& secret) {
+    return client_->Post("/oauth/token",
+                         "client_id=" + id + "&client_secret=" + secret +
+                             "&grant_type=client_credentials",
+                         "application/x-www-form-urlencoded");
+  }
+
+  // A valid bearer header for `client_`.
+  httplib::Headers Authorized() {
+    httplib::Result token = RequestToken("test-id", "test-secret");
+    EXPECT_EQ(token->status, 200);
+    return {{"Authorization", "Bearer " + Body(token)["access_token"].get<std::string>()}};
+  }
+
+  std::unique_ptr<Emulator> emulator_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(EmulatorBinary, IssuesAFreshTokenPerRequestAndRefusesWrongCredentials) {
+  httplib::Result first = RequestToken("test-id", "test-secret");
+  httplib::Result second = RequestToken("test-id", "test-secret");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(Body(first)["expires_in"], 3600);
+  EXPECT_NE(Body(first)["access_token"], Body(second)["access_token"]);
+
+  httplib::Result wrong = RequestToken("test-id", "nope");
+  EXPECT_EQ(wrong->status, 401);
+  EXPECT_FALSE(Body(wrong)["message"].get<std::string>().empty());
+
+  httplib::Result badGrant = client_->Post("/oauth/token", "client_id=test-id&client_secret=test-secret&grant_type=password", "application/x-www-form-urlencoded");
+  EXPECT_EQ(badGrant->status, 400);
+
+  Result<Counters> counters = control().GetCounters();
+  ASSERT_TRUE(counters.ok());
+  EXPECT_EQ(counters->tokenRequests, 4);
+}
+
+TEST_F(EmulatorBinary, RefusesMissingBadExpiredAndRejectedTokensWithABasicBody) {
+  httplib::Headers good = Authorized();
+  EXPECT_EQ(client_->Get("/documents", good)->status, 200);
+
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+  };
+  const Case cases[] = {
+      {"no header", {}},
+      {"not bearer", {{"Authorization", "Basic dGVzdA=="}}},
+      {"empty bearer", {{"Authorization", "Bearer "}}},
+      {"unknown token", {{"Authorization", "Bearer 0123"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Result res = client_->Get("/documents", c.headers);
+    EXPECT_EQ(res->status, 401);
+    EXPECT_TRUE(Body(res)["message"].is_string());
+  }
+
+  ASSERT_FALSE(control().RejectTokens(true));
+  EXPECT_EQ(client_->Get("/documents", good)->status, 401);
+  ASSERT_FALSE(control().RejectTokens(false));
+  EXPECT_EQ(client_->Get("/documents", good)->status, 200);
+
+  ASSERT_FALSE(control().ExpireTokens());
+  EXPECT_EQ(client_->Get("/documents", good)->status, 401);
+
+  // A lifetime of 0 gives tokens that are already over.
+  ASSERT_FALSE(control().SetCredentials("other", "secret", 0));
+  httplib::Result zero = RequestToken("other", "secret");
+  EXPECT_EQ(Body(zero)["expires_in"], 0);
+  httplib::Headers expired = {{"Authorization", "Bearer " + Body(zero)["access_token"].get<std::string>()}};
+  EXPECT_EQ(client_->Get("/documents", expired)->status, 401);
+}
+
+TEST_F(EmulatorBinary, CreatesListsAndDeletesDocumentsInTheServiceShape) {
+  httplib::Headers auth = Authorized();
+  const std::string pdf = ReadSample("invoice-03.pdf");
+  httplib::Result created = client_->Post("/documents", auth, pdf, "application/octet-stream");
+  ASSERT_EQ(created->status, 201);
+  json document = Body(created);
+  const std::string id = document["id"];
+  EXPECT_FALSE(id.empty());
+  json file = document["_embedded"]["files"][0];
+  EXPECT_EQ(file["file_type"], "pdf");
+  EXPECT_EQ(file["size"], pdf.size());
+  EXPECT_EQ(file["sha256"], emulator::Sha256Hex(pdf));
+
+  json list = Body(client_->Get("/documents", auth));
+  ASSERT_EQ(list["documents"].size(), 1u);
+  EXPECT_EQ(list["documents"][0], document);
+
+  EXPECT_EQ(client_->Delete("/documents/" + id, auth)->status, 204);
+  httplib::Result again = client_->Delete("/documents/" + id, auth);
+  EXPECT_EQ(again->status, 404);
+  EXPECT_TRUE(Body(again)["message"].is_string());
+  EXPECT_TRUE(Body(client_->Get("/documents", auth))["documents"].empty());
+}
+
+TEST_F(EmulatorBinary, AcceptsChunkedUploads) {
+  httplib::Headers auth = Authorized();
+  const std::string text = ReadSample("invoice-01.txt");
+  httplib::Result created = client_->Post(
+      "/documents", auth,
+      [&](size_t, httplib::DataSink& sink) {
+        sink.write(text.data(), 10);
+        sink.write(text.data() + 10, text.size() - 10);
+        sink.done();
+        return true;
+      },
+      "text/plain");
+  ASSERT_EQ(created->status, 201);
+  EXPECT_EQ(Body(created)["_embedded"]["files"][0]["size"], text.size());
+  Result<std::vector<LoggedRequest>> log = control().RequestLog();
+  ASSERT_TRUE(log.ok());
+  EXPECT_EQ(log->back().Header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(log->back().body, text);
+}
+
+TEST_F(EmulatorBinary, RefusesTheThirtyFirstDocumentButPreloadsBeyondIt) {
+  httplib::Headers auth = Authorized();
+  Result<std::vector<std::string>> preloaded = control().PreloadDocuments("filler", 29);
+  ASSERT_TRUE(preloaded.ok()) << preloaded.error().Text();
+  EXPECT_EQ(client_->Post("/documents", auth, "thirtieth", "text/plain")->status, 201);
+  httplib::Result full = client_->Post("/documents", auth, "thirty-first", "text/plain");
+  EXPECT_EQ(full->status, 409);
+  EXPECT_TRUE(Body(full)["message"].is_string());
+  EXPECT_EQ(Body(client_->Get("/documents", auth))["documents"].size(), 30u);
+
+  ASSERT_EQ(client_->Delete("/documents/" + preloaded->front(), auth)->status, 204);
+  EXPECT_EQ(client_->Post("/documents", auth, "again", "text/plain")->status, 201);
+
+  ASSERT_TRUE(control().PreloadDocuments("more", 2).ok());
+  Result<Counters> counters = control().GetCounters();
+  ASSERT_TRUE(counters.ok());
+  EXPECT_EQ(counters->documentsHeld, 32);
+  EXPECT_EQ(counters->documentsHeldMax, 32);
+}
+
+TEST_F(EmulatorBinary, ReadsOnlyAfterAReadWasStartedInTheAcceptedForm) {
+  httplib::Headers auth = Authorized();
+  const std::string text = ReadSample("letter-01.txt");
+  const std::string id = Body(client_->Post("/documents", auth, text, "text/plain"))["id"];
+  const std::string reads = "/documents/" + id + "/reads";
+  httplib::Headers plain = auth;
+  plain.emplace("Accept", "text/plain");
+
+  EXPECT_EQ(client_->Get(reads, plain)->status, 409);
+  EXPECT_EQ(client_->Put(reads, auth, R"({"read_profile": "nope"})", "application/json")->status, 404);
+  ASSERT_EQ(client_->Put(reads, auth, "", "")->status, 204);
+
+  httplib::Result asText = client_->Get(reads, plain);
+  EXPECT_EQ(asText->status, 200);
+  EXPECT_EQ(asText->body, text);
+
+  struct Case {
+    const char* accept;
+    const char* prefix;
+  };
+  const Case cases[] = {{"application/pdf", "%PDF-"},
+                        {"application/vnd.kavlen.resultformats.read+zip", "PK\x03\x04"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accept);
+    httplib::Headers headers = auth;
+    headers.emplace("Accept", c.accept);
+    httplib::Result res = client_->Get(reads, headers);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.accept);
+    EXPECT_EQ(res->body.rfind(c.prefix, 0), 0u);
+  }
+  EXPECT_EQ(client_->Get(reads + "?read-profile=nope", plain)->status, 404);
+}
+
+TEST_F(EmulatorBinary, ClassifiesExtractsAndRedactsWithThePreloadedResources) {
+  httplib::Headers auth = Authorized();
+  const std::string id = Body(client_->Post("/documents", auth, ReadSample("invoice-01.txt"), "text/plain"))["id"];
+  const std::string doc = "/documents/" + id;
+
+  json classified = Body(client_->Post(doc + "/classify/doctypes", auth, "", ""));
+  EXPECT_EQ(classified["classification_results"]["document_type"], "Invoice");
+  EXPECT_EQ(client_->Post(doc + "/classify/nope", auth, "", "")->status, 404);
+
+  httplib::Headers data = auth;
+  data.emplace("Accept", "application/vnd.kavlen.resultformats.extractdata+json");
+  json extracted = Body(client_->Post(doc + "/extract/invoices", data, "", ""));
+  EXPECT_EQ(extracted["field_results"][0]["field_name"], "Invoice Number");
+  EXPECT_EQ(client_->Post(doc + "/extract/nope", data, "", "")->status, 404);
+
+  httplib::Headers marks = auth;
+  marks.emplace("Accept", "application/vnd.kavlen.requestformats.redact+json");
+  httplib::Result forRedaction = client_->Post(doc + "/extract/invoices", marks, "", "");
+  ASSERT_EQ(forRedaction->status, 200);
+  EXPECT_FALSE(Body(forRedaction)["marks"].empty());
+
+  httplib::Result redacted = client_->Post(doc + "/redact", auth, forRedaction->body, "application/json");
+  EXPECT_EQ(redacted->status, 200);
+  EXPECT_EQ(redacted->get_header_value("Content-Type"), "application/pdf");
+  EXPECT_EQ(redacted->body.rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(client_->Post(doc + "/redact", auth, "{}", "application/json")->status, 400);
+}
+
+TEST_F(EmulatorBinary, AnEncodedSlashAddressesExactlyTheNamedResource) {
+  httplib::Headers auth = Authorized();
+  ASSERT_EQ(client_->Post("/classifiers/a%2Fsamples", auth, "", "")->status, 201);
+  json list = Body(client_->Get("/classifiers", auth));
+  EXPECT_EQ(list["classifiers"].back()["name"], "a/samples");
+  // The same name unencoded is the samples route of a classifier "a", which does not exist.
+  EXPECT_EQ(client_->Post("/classifiers/a/samples", auth, "PK", "application/zip")->status, 404);
+  EXPECT_EQ(client_->Delete("/classifiers/a%2Fsamples", auth)->status, 204);
+
+  Result<std::vector<LoggedRequest>> log = control().RequestLog();
+  ASSERT_TRUE(log.ok());
+  EXPECT_EQ((*log)[1].path, "/classifiers/a%2Fsamples");
+}
+
+TEST_F(EmulatorBinary, RefusesABrokenExtractorTemplateWithProblemDetails) {
+  httplib::Headers auth = Authorized();
+  httplib::Result refused = client_->Post(
+      "/extractors/mine", auth,
+      R"({"modules": [{"id": "csv-fields", "arguments": {"delimiter": ","}}, {"id": "nope"}]})",
+      "application/json");
+  ASSERT_EQ(refused->status, 400);
+  json problem = Body(refused);
+  EXPECT_EQ(problem["status"], 400);
+  EXPECT_FALSE(problem["detail"].get<std::string>().empty());
+  ASSERT_EQ(problem["errors"].size(), 2u);
+  EXPECT_EQ(problem["errors"][0]["module_id"], "csv-fields");
+  EXPECT_EQ(problem["errors"][0]["argument_name"], "header");
+  EXPECT_EQ(problem["errors"][1]["module_id"], "nope");
+
+  EXPECT_EQ(client_->Post("/extractors/mine", auth,
+                          R"({"modules": [{"id": "dates"}]})", "application/json")->status, 201);
+  EXPECT_EQ(client_->Post("/extractors/mine", auth, "raw bytes", "application/octet-stream")->status, 409);
+  json extractors = Body(client_->Get("/extractors", auth));
+  EXPECT_EQ(extractors, json::parse(R"({"extractors": [{"name": "invoices"}, {"name": "mine"}]})"));
+}
+
+TEST_F(EmulatorBinary, ManagesReadProfilesIgnoringCase) {
+  httplib::Headers auth = Authorized();
+  EXPECT_EQ(client_->Post("/read-profiles/Multi", auth, R"({"languages": ["eng", "deu"]})", "application/json")->status, 201);
+  EXPECT_EQ(client_->Post("/read-profiles/multi", auth, R"({"languages": ["eng"]})", "application/json")->status, 409);
+  EXPECT_EQ(client_->Post("/read-profiles/x", auth, R"({"languages": []})", "application/json")->status, 400);
+  EXPECT_EQ(Body(client_->Get("/read-profiles", auth)),
+            json::parse(R"({"read-profiles": [{"name": "Multi", "languages": ["eng", "deu"]}]})"));
+  EXPECT_EQ(client_->Delete("/read-profiles/MULTI", auth)->status, 204);
+  EXPECT_EQ(client_->Delete("/read-profiles/MULTI", auth)->status, 404);
+}
+
+TEST_F(EmulatorBinary, ScriptedAnswersComeFirstAndRunOut) {
+  httplib::Headers auth = Authorized();
+  ScriptedAnswer busy;
+  busy.method = "GET";
+  busy.path = "/doc*";
+  busy.times = 2;
+  busy.status = 503;
+  busy.body = json{{"message", "busy"}};
+  busy.headers = {{"Retry-After", "1"}};
+  ASSERT_FALSE(control().Script(busy));
+
+  for (int i = 0; i < 2; ++i) {
+    httplib::Result res = client_->Get("/documents", auth);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_EQ(Body(res)["message"], "busy");
+    EXPECT_EQ(res->get_header_value("Retry-After"), "1");
+  }
+  EXPECT_EQ(client_->Get("/documents", auth)->status, 200);
+  EXPECT_EQ(client_->Post("/documents", auth, "x", "text/plain")->status, 201);  // other method
+
+  ScriptedAnswer drop;
+  drop.path = "/documents";
+  drop.action = ScriptedAnswer::Action::kDrop;
+  ASSERT_FALSE(control().Script(drop));
+  httplib::Result dropped = client_->Get("/documents", auth);
+  EXPECT_FALSE(dropped);
+
+  Result<std::vector<LoggedRequest>> log = control().RequestLog();
+  ASSERT_TRUE(log.ok());
+  EXPECT_EQ((*log)[1].status, 503);
+  EXPECT_TRUE(log->back().dropped);
+  EXPECT_EQ(log->back().status, 0);
+  Result<Counters> counters = control().GetCounters();
+  EXPECT_EQ(counters->Route("GET /documents"), 4);
+}
+
+TEST_F(EmulatorBinary, HangsUntilReleasedAndServesThirtyTwoClientsAtOnce) {
+  httplib::Headers auth = Authorized();
+  ScriptedAnswer hang;
+  hang.path = "/modules";
+  hang.times = 32;
+  hang.action = ScriptedAnswer::Action::kHang;
+  ASSERT_FALSE(control().Script(hang));
+
+  std::vector<std::thread> clients;
+  std::atomic<int> unanswered{0};
+  for (int i = 0; i < 32; ++i) {
+    clients.emplace_back([&] {
+      httplib::Client own("127.0.0.1", emulator_->port());
+      own.set_read_timeout(std::chrono::seconds(30));
+      if (!own.Get("/modules", auth)) ++unanswered;
+    });
+  }
+  Result<Counters> busy = control().WaitForCounters([](const Counters& c) { return c.inFlight == 32; });
+  EXPECT_TRUE(busy.ok()) << busy.error().Text();
+  ASSERT_FALSE(control().Release());
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(unanswered, 32);
+  Result<Counters> after = control().GetCounters();
+  EXPECT_EQ(after->inFlightMax, 32);
+  EXPECT_EQ(after->inFlight, 0);
+}
+
+TEST_F(EmulatorBinary, CountsConnectionsNotRequests) {
+  ASSERT_FALSE(control().Reset());
+  httplib::Client keepAlive("127.0.0.1", emulator_->port());
+  keepAlive.set_keep_alive(true);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(keepAlive.Get("/modules")->status, 401);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(httplib::Client("127.0.0.1", emulator_->port()).Get("/modules")->status, 401);
+  Result<Counters> counters = control().GetCounters();
+  ASSERT_TRUE(counters.ok());
+  EXPECT_EQ(counters->requestsTotal, 5);
+  EXPECT_EQ(counters->serviceConnections, 3);
+  // The three service connections and the control request that read the counters.
+  EXPECT_EQ(counters->connectionsAccepted, 4);
+}
+
+// cpp-httplib alone would wait for the connection to close before answering a bodiless DELETE
+// sent without Content-Length, as libcurl sends it.
+TEST_F(EmulatorBinary, AnswersABodilessDeleteAtOnceOnAKeptConnection) {
+  int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(emulator_->port()));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "DELETE /documents/x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(write(sock, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  pollfd p{sock, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1) << "no answer within 2 s";
+  char buffer[256] = {};
+  ASSERT_GT(read(sock, buffer, sizeof buffer - 1), 0);
+  close(sock);
+  EXPECT_EQ(std::string(buffer).rfind("HTTP/1.1 401", 0), 0u) << buffer;
+  Result<std::vector<LoggedRequest>> log = control().RequestLog();
+  ASSERT_TRUE(log.ok());
+  EXPECT_FALSE(log->back().Header("Content-Length").has_value());
+}
+
+TEST_F(EmulatorBinary, FaultRatesAreRepeatableWithASeed) {
+  auto statuses = [&] {
+    std::string seen;
+    for (int i = 0; i < 20; ++i) {
+      httplib::Result res = client_->Get("/modules");
+      seen += !res ? 'x' : res->status == 503 ? '5' : '.';
+    }
+    return seen;
+  };
+  ASSERT_FALSE(control().SetFaults(40, 20, 7));
+  std::string first = statuses();
+  ASSERT_FALSE(control().SetFaults(40, 20, 7));
+  EXPECT_EQ(statuses(), first);
+  EXPECT_NE(first.find('5'), std::string::npos);
+  EXPECT_NE(first.find('x'), std::string::npos);
+  EXPECT_NE(first.find('.'), std::string::npos);
+
+  ASSERT_FALSE(control().Reset());
+  EXPECT_EQ(statuses(), std::string(20, '.'));
+}
+
+TEST_F(EmulatorBinary, StopsWithStatusZeroAndKeepsItsPortExclusive) {
+  std::string command = std::string(PELKO_EMULATOR_PATH) + " --port " +
+                        std::to_string(emulator_->port()) + " >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  Error stopped = emulator_->Stop();
+  EXPECT_FALSE(stopped) << stopped.Text();
+}
+
+TEST(EmulatorTls, ServesHttpsWithTheTestCertificate) {
+  Result<std::unique_ptr<Emulator>> started = Emulator::Start({0, true, {}});
+  ASSERT_TRUE(started.ok()) << started.error().Text();
+  Result<TestCertificates> certificates = EnsureTestCertificates();
+  ASSERT_TRUE(certificates.ok());
+  httplib::SSLClient client("127.0.0.1", (*started)->port());
+  client.set_ca_cert_path(certificates->caFile.c_str());
+  client.enable_server_certificate_verification(true);
+  httplib::Result token = client.Post(
+      "/oauth/token", "client_id=test-id&client_secret=test-secret&grant_type=client_credentials",
+      "application/x-www-form-urlencoded");
+  ASSERT_TRUE(token) << httplib::to_string(token.error());
+  EXPECT_EQ(token->status, 200);
+  EXPECT_EQ((*started)->baseUrl(), "https://localhost:" + std::to_string((*started)->port()));
+}
+
+}  // namespace
+}  // namespace pelko::e2e
