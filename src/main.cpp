@@ -10,6 +10,7 @@
 #include "base/streams.h"
 #include "base/version.h"
 #include "cli/application.h"
+#include "commands/classify.h"
 #include "commands/create_classifier.h"
 #include "commands/create_document.h"
 #include "commands/create_extractor.h"
@@ -20,12 +21,16 @@
 #include "commands/delete_extractor.h"
 #include "commands/delete_read_profile.h"
 #include "commands/execute.h"
+#include "commands/extract.h"
 #include "commands/interrupt.h"
 #include "commands/list_classifiers.h"
 #include "commands/list_documents.h"
 #include "commands/list_extractors.h"
 #include "commands/list_modules.h"
 #include "commands/list_read_profiles.h"
+#include "commands/login.h"
+#include "commands/read.h"
+#include "commands/redact.h"
 #include "commands/upload_classifier.h"
 #include "commands/upload_extractor.h"
 #include "config/build_settings.h"
@@ -50,6 +55,7 @@ struct ConfigureStep {
 // Adding a command is one line here, e.g. {Parent::Delete, ConfigureDeleteExtractorCmd}.
 const std::vector<ConfigureStep>& ConfigureSteps() {
   static const std::vector<ConfigureStep> steps = {
+      {Parent::App, ConfigureLoginCommand},
       {Parent::List, ConfigureListModulesCommand},
       {Parent::List, ConfigureListClassifiersCmd},
       {Parent::List, ConfigureListExtractorsCmd},
@@ -65,7 +71,11 @@ const std::vector<ConfigureStep>& ConfigureSteps() {
       {Parent::Create, ConfigureCreateExtractorTemplateCmd},
       {Parent::Create, ConfigureCreateDocumentCmd},
       {Parent::Create, ConfigureCreateReadProfileCmd},
+      {Parent::App, ConfigureReadCommand},
+      {Parent::App, ConfigureExtractCommand},
+      {Parent::App, ConfigureClassifyCommand},
       {Parent::Upload, ConfigureUploadClassifierCommand},
+      {Parent::App, ConfigureRedactWithExtractionCommand},
   };
   return steps;
 }
