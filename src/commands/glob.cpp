@@ -175,8 +175,8 @@ class Walker {
   }
 
  private:
-  // Directory reading is mostly waiting on the kernel's directory locks and caches; a few
-  // threads overlap it well, more mostly contend.
+  // One thread per core up to a small cap: each thread costs its start and its own result list,
+  // and the walks we serve are short.
   static constexpr unsigned kMaxThreads = 4;
 
   // Per-thread buffers, reused for every entry; `name` only grows, so reading names allocates
