@@ -1,12 +1,12 @@
 #include "commands/build_detailed_error_message.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "base/json_decode.h"
 #include "net/error_checker.h"

@@ -28,15 +28,16 @@ TEST(BuildDetailedErrorMessage, ReportsEntriesByModule) {
   } cases[] = {
       {"no entries", {}, kHead},
       {"parameter lines and a joined line",
-       {{{"Module_ID", "m1"}, {"Argument_Name", "a"}, {"Argument_Value", "v"},
+       {{{"Module_ID", "m1"},
+         {"Argument_Name", "a"},
+         {"Argument_Value", "v"},
          {"Messages", {"x", "y"}}},
         {{"Module_ID", "m2"}, {"Messages", {"x", "y"}}}},
-       std::string(kHead) +
-           "\nModule m1:\n"
-           "  Parameter \"a\": x (specified \"v\")\n"
-           "  Parameter \"a\": y (specified \"v\")\n"
-           "\nModule m2:\n"
-           "  x, y\n"},
+       std::string(kHead) + "\nModule m1:\n"
+                            "  Parameter \"a\": x (specified \"v\")\n"
+                            "  Parameter \"a\": y (specified \"v\")\n"
+                            "\nModule m2:\n"
+                            "  x, y\n"},
       {"groups in order of first appearance, entries in the service's order",
        {{{"Module_ID", "b"}, {"Messages", {"1"}}},
         {{"Module_ID", "a"}, {"Messages", {"2"}}},
@@ -46,19 +47,24 @@ TEST(BuildDetailedErrorMessage, ReportsEntriesByModule) {
        {{{"Messages", {"lost"}}}, {{"Module_ID", ""}, {"Messages", {"also"}}}},
        std::string(kHead) + "\nModule (not found):\n  lost\n  also\n"},
       {"an empty argument name gives a joined line despite a value",
-       {{{"Module_ID", "m"}, {"Argument_Name", ""}, {"Argument_Value", "v"},
+       {{{"Module_ID", "m"},
+         {"Argument_Name", ""},
+         {"Argument_Value", "v"},
          {"Messages", {"p", "q"}}}},
        std::string(kHead) + "\nModule m:\n  p, q\n"},
       {"no messages: two spaces, or no parameter line",
        {{{"Module_ID", "m"}}, {{"Module_ID", "m"}, {"Argument_Name", "a"}, {"Messages", json()}}},
        std::string(kHead) + "\nModule m:\n  \n"},
       {"member names in any letter case; unknown members and path ignored",
-       {{{"module_id", "m"}, {"argument_name", "a"}, {"ARGUMENT_VALUE", "v"},
-         {"messages", {"bad", nullptr}}, {"path", "/x"}, {"extra", 1}}},
-       std::string(kHead) +
-           "\nModule m:\n"
-           "  Parameter \"a\": bad (specified \"v\")\n"
-           "  Parameter \"a\":  (specified \"v\")\n"},
+       {{{"module_id", "m"},
+         {"argument_name", "a"},
+         {"ARGUMENT_VALUE", "v"},
+         {"messages", {"bad", nullptr}},
+         {"path", "/x"},
+         {"extra", 1}}},
+       std::string(kHead) + "\nModule m:\n"
+                            "  Parameter \"a\": bad (specified \"v\")\n"
+                            "  Parameter \"a\":  (specified \"v\")\n"},
       {"null members stay empty",
        {{{"Module_ID", nullptr}, {"Messages", {"n"}}, {"Path", nullptr}}},
        std::string(kHead) + "\nModule (not found):\n  n\n"},

@@ -53,11 +53,10 @@ std::string ShortenDocumentPath(const std::string& path) {
 void ConfigureCreateDocumentCmd(const Context& ctx, cli::Command& create, GlobalFlags& flags) {
   auto args = std::make_shared<createDocumentArgs>();
   auto cmd = std::make_shared<CreateDocumentCmd>();
-  cli::Command& node = create.AddCommand("document", "Create one or more pelko documents from files.")
-                           .Alias("documents");
-  node.Arg("files", "The file(s) to create documents from.")
-      .Required()
-      .Bind(&args->documentPaths);
+  cli::Command& node =
+      create.AddCommand("document", "Create one or more pelko documents from files.")
+          .Alias("documents");
+  node.Arg("files", "The file(s) to create documents from.").Required().Bind(&args->documentPaths);
   node.Action([ctx, args, cmd, &flags] {
     // Counted on the arguments as typed, before their patterns are expanded.
     std::cerr << (args->documentPaths.size() == 1 ? "Creating document...\n"

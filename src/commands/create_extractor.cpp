@@ -66,8 +66,8 @@ void ConfigureCreateExtractorCmd(const Context& ctx, cli::Command& create, Globa
     });
   });
 
-  cli::Command& fromTemplate = extractor.AddCommand(
-      "from-template", "The extractor template to create the extractor from.");
+  cli::Command& fromTemplate =
+      extractor.AddCommand("from-template", "The extractor template to create the extractor from.");
   fromTemplate.Arg("name", "The name of the new extractor.").Required().Bind(&args->extractorName);
   fromTemplate.Arg("template-file", "The extraction template file (json).")
       .Required()

@@ -1,8 +1,8 @@
 #include "commands/delete_document.h"
 
-#include <unordered_set>
-
 #include <fmt/ranges.h>
+
+#include <unordered_set>
 
 #include "commands/credentials.h"
 #include "commands/execute.h"

@@ -47,12 +47,12 @@ TEST(Table, RecognisesNumbers) {
     const char* cell;
     bool number;
   } cases[] = {
-      {"0", true},           {"512", true},        {"-7", true},          {"3.50", true},
-      {"1,234", true},       {"12,345,678", true}, {"-1,234.5", true},    {" 42 ", true},
-      {"123456789", true},   {"1234,567", false},  {"12,34", false},      {"1,2345", false},
-      {"1.", false},         {".5", false},        {"-", false},          {"", false},
-      {"1e5", false},        {"+1", false},        {"12a", false},        {"1 2", false},
-      {"1.2.3", false},      {"abc", false},       {"1,234,", false},     {"--1", false},
+      {"0", true},         {"512", true},        {"-7", true},       {"3.50", true},
+      {"1,234", true},     {"12,345,678", true}, {"-1,234.5", true}, {" 42 ", true},
+      {"123456789", true}, {"1234,567", false},  {"12,34", false},   {"1,2345", false},
+      {"1.", false},       {".5", false},        {"-", false},       {"", false},
+      {"1e5", false},      {"+1", false},        {"12a", false},     {"1 2", false},
+      {"1.2.3", false},    {"abc", false},       {"1,234,", false},  {"--1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell);

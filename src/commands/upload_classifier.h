@@ -28,7 +28,6 @@ struct UploadClassifierCmd {
   Error Execute(const Context& ctx);
 };
 
-void ConfigureUploadClassifierCommand(const Context& ctx, cli::Command& upload,
-                                      GlobalFlags& flags);
+void ConfigureUploadClassifierCommand(const Context& ctx, cli::Command& upload, GlobalFlags& flags);
 
 }  // namespace pelko

@@ -5,8 +5,7 @@
 
 namespace pelko {
 
-Error UploadExtractorCmd::initFromArgs(const uploadExtractorArgs& args,
-                                       const GlobalFlags& flags) {
+Error UploadExtractorCmd::initFromArgs(const uploadExtractorArgs& args, const GlobalFlags& flags) {
   auto file = OpenForReading(args.extractorFile);
   if (!file.ok()) return Error::New("the file '" + args.extractorFile + "' could not be found");
   ExtractorContent = *file;
@@ -23,8 +22,7 @@ Error UploadExtractorCmd::Execute(const Context& ctx) {
   return err;
 }
 
-void ConfigureUploadExtractorCommand(const Context& ctx, cli::Command& upload,
-                                     GlobalFlags& flags) {
+void ConfigureUploadExtractorCommand(const Context& ctx, cli::Command& upload, GlobalFlags& flags) {
   auto args = std::make_shared<uploadExtractorArgs>();
   auto cmd = std::make_shared<UploadExtractorCmd>();
   cli::Command& node = upload.AddCommand("extractor", "Upload pelko extractor (.fpxlc file).");

@@ -29,7 +29,6 @@ struct UploadExtractorCmd {
   Error Execute(const Context& ctx);
 };
 
-void ConfigureUploadExtractorCommand(const Context& ctx, cli::Command& upload,
-                                     GlobalFlags& flags);
+void ConfigureUploadExtractorCommand(const Context& ctx, cli::Command& upload, GlobalFlags& flags);
 
 }  // namespace pelko

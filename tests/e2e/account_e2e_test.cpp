@@ -292,9 +292,9 @@ TEST_F(AccountE2e, DeleteDocumentsStopsAtTheFirstFailure) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Deleting 4 documents... [FAILED]\nError: document d-3 is busy.\n");
-  EXPECT_EQ(ServiceRequests(), (std::vector<std::string>{"GET /documents", "DELETE /documents/d-1",
-                                                         "DELETE /documents/d-2",
-                                                         "DELETE /documents/d-3"}));
+  EXPECT_EQ(ServiceRequests(),
+            (std::vector<std::string>{"GET /documents", "DELETE /documents/d-1",
+                                      "DELETE /documents/d-2", "DELETE /documents/d-3"}));
   EXPECT_EQ(StoredDocumentIds(), (std::vector<std::string>{"d-3", "d-4"}));
 }
 
@@ -354,9 +354,9 @@ TEST_F(AccountE2e, CreateClassifierDeletesItAgainWhenTrainingFails) {
   EXPECT_EQ(r.err,
             "Creating classifier 'c'... [FAILED]\n"
             "Error: The samples archive is not a ZIP file.\n");
-  EXPECT_EQ(ServiceRequests(), (std::vector<std::string>{"POST /classifiers/c",
-                                                         "POST /classifiers/c/samples",
-                                                         "DELETE /classifiers/c"}));
+  EXPECT_EQ(ServiceRequests(),
+            (std::vector<std::string>{"POST /classifiers/c", "POST /classifiers/c/samples",
+                                      "DELETE /classifiers/c"}));
   EXPECT_EQ(State()["classifiers"].size(), 1u) << "only doctypes is left";
 }
 
@@ -441,7 +441,8 @@ TEST_F(AccountE2e, CreateDocumentsFromAPattern) {
   ASSERT_EQ(ids.size(), 3u);
   for (const char* name : {"docs/a.txt", "docs/b.txt", "docs/c.txt"}) {
     int rows = 0;
-    for (size_t i = 2; i < lines.size(); ++i) rows += lines[i].rfind("  " + std::string(name), 0) == 0;
+    for (size_t i = 2; i < lines.size(); ++i)
+      rows += lines[i].rfind("  " + std::string(name), 0) == 0;
     EXPECT_EQ(rows, 1) << name << " in\n" << r.out;
   }
   for (const std::string& id : ids) EXPECT_NE(r.out.find("  " + id + "  "), std::string::npos);
@@ -450,8 +451,8 @@ TEST_F(AccountE2e, CreateDocumentsFromAPattern) {
 TEST_F(AccountE2e, CreateDocumentsShortensLongPaths) {
   const std::string dir(30, 'd');
   fs::create_directories(Work() / dir);
-  const std::string exact = dir + "/12345.txt";   // 40 bytes: shown whole
-  const std::string longer = dir + "/123456.txt"; // 41 bytes: "..." and the last 37
+  const std::string exact = dir + "/12345.txt";    // 40 bytes: shown whole
+  const std::string longer = dir + "/123456.txt";  // 41 bytes: "..." and the last 37
   WriteFile(Work() / exact, "one");
   WriteFile(Work() / longer, "two");
   RunResult r = Pelko({"create", "documents", exact, longer});
@@ -527,8 +528,10 @@ TEST_F(AccountE2e, CreateExtractorReportsTheRejectionByModule) {
                           {"path", "/modules/0/arguments/a"}},
                          {{"messages", {"lost"}}},
                          {{"Module_ID", "m2"}, {"Messages", {"p", "q"}}},
-                         {{"module_id", "m1"}, {"argument_name", ""},
-                          {"argument_value", "ignored"}, {"messages", {"z"}}}}));
+                         {{"module_id", "m1"},
+                          {"argument_name", ""},
+                          {"argument_value", "ignored"},
+                          {"messages", {"z"}}}}));
   RunResult r = Pelko({"create", "extractor", "from-modules", "x", "m1", "m2"});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.out, "");
@@ -619,8 +622,9 @@ TEST_F(AccountE2e, UploadExtractor) {
   RunResult missing = Pelko({"upload", "extractor", "x", "nope.fpxlc"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err,
-            "Uploading extractor 'x'... [FAILED]\nError: the file 'nope.fpxlc' could not be found.\n");
+  EXPECT_EQ(
+      missing.err,
+      "Uploading extractor 'x'... [FAILED]\nError: the file 'nope.fpxlc' could not be found.\n");
   EXPECT_TRUE(Logged().empty());
 
   RunResult r = Pelko({"upload", "extractor", "up", "config.fpxlc"});
