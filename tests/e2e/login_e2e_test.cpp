@@ -1,0 +1,233 @@
+// Logging in and resolving credentials with the real pelko-e2e binary against the emulator: the
+// progress line, the configuration file and its modes, the credentials messages, the console
+// prompts on a pseudo-terminal (secret not echoed, Ctrl+C ends quietly), and a traffic log that
+// never holds a secret or a token.
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "emulator_fixture.h"
+#include "run_binary.h"
+
+namespace pelko::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPelko = PELKO_E2E_BIN;
+const std::string kLoginHint = "Please run 'pelko login' to connect to your account.";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int Mode(const fs::path& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mode & 0777;
+}
+
+class Login : public EmulatorTest {
+ protected:
+  fs::path ConfigFile() const { return fs::path(home()) / ".pelko" / "config.yaml"; }
+  RunResult Pelko(std::vector<std::string> args) {
+    RunOptions options;
+    options.args = std::move(args);
+    return RunBinary(kPelko, options);
+  }
+};
+
+TEST_F(Login, WithBothFlagsStoresTheFiveLineConfiguration) {
+  RunResult r = Pelko({"login", "--client-id", "test-id", "--client-secret", "test-secret"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "Logging in... [OK]\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(ConfigFile()),
+            "credentials:\n- key: default\n  url: default\n  clientId: test-id\n"
+            "  clientSecret: test-secret\n");
+  EXPECT_EQ(Mode(ConfigFile().parent_path()), 0700);
+  EXPECT_EQ(Mode(ConfigFile()), 0600);
+
+  // The stored credentials serve the next command without flags.
+  RunResult list = Pelko({"list", "classifiers"});
+  EXPECT_EQ(list.exitStatus, 0) << list.err;
+  EXPECT_EQ(list.out, "doctypes\n");
+}
+
+TEST_F(Login, DigitsOnlyCredentialsRoundTripAsText) {
+  ASSERT_TRUE(control().SetCredentials("12345", "007", 3600).ok());
+  RunResult r = Pelko({"login", "-i", "12345", "-s", "007"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  RunResult list = Pelko({"list", "extractors"});
+  EXPECT_EQ(list.exitStatus, 0) << list.err;
+  EXPECT_EQ(list.out, "invoices\n");
+}
+
+TEST_F(Login, WrongSecretFailsAndLeavesTheFileUntouched) {
+  const std::string before = "credentials:\n- key: default\n  url: default\n  clientId: a\n"
+                             "  clientSecret: b\n";
+  WriteFile(ConfigFile(), before);
+  RunResult r = Pelko({"login", "--client-id", "test-id", "--client-secret", "wrong"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err,
+            "Logging in... [FAILED]\nError: An error occurred when requesting an authentication "
+            "token: Invalid client credentials.\n");
+  EXPECT_EQ(ReadFile(ConfigFile()), before);
+}
+
+TEST_F(Login, NoConsoleForTheSecretFailsWithoutWriting) {
+  RunOptions options;
+  options.args = {"login"};
+  options.stdinBytes = "  my-id  \nsecret\n";
+  RunResult r = RunBinary(kPelko, options);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "\nClient Id: Client Secret (not shown): ");
+  EXPECT_EQ(r.err, "Logging in... [FAILED]\nError: inappropriate ioctl for device.\n");
+  EXPECT_FALSE(fs::exists(ConfigFile()));
+}
+
+TEST_F(Login, CredentialsMessagesFromTheBinary) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::optional<std::string> config;  // nothing: no file
+    std::string wantErr;
+  };
+  const std::string load =
+      "There was an error loading your configuration file. " + kLoginHint + " Error: ";
+  std::vector<Case> cases = {
+      {"only id", {"list", "classifiers", "--client-id", "x"}, std::nullopt,
+       "Error: You must either specify both --client-id and --client-secret, or neither.\n"},
+      {"only secret", {"-s", "x", "list", "classifiers"}, std::nullopt,
+       "Error: You must either specify both --client-id and --client-secret, or neither.\n"},
+      {"never logged in", {"list", "classifiers"}, std::nullopt, "Error: " + kLoginHint + "\n"},
+      {"empty file", {"list", "classifiers"}, "",
+       "Error: Your configuration file does not contain any credentials. " + kLoginHint + "\n"},
+      {"first entry incomplete", {"list", "classifiers"},
+       "credentials:\n- key: a\n  clientId: x\n- key: b\n  clientId: y\n  clientSecret: z\n",
+       "Error: Your configuration file does not contain valid credentials. " + kLoginHint + "\n"},
+      {"credentials is a text", {"list", "classifiers"}, "credentials: oops\n", "Error: " + load},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(ConfigFile().parent_path());
+    if (c.config) WriteFile(ConfigFile(), *c.config);
+    RunResult r = Pelko(c.args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.wantErr.size()), c.wantErr) << r.err;
+  }
+  auto counters = control().GetCounters();
+  ASSERT_TRUE(counters.ok());
+  EXPECT_EQ(counters->tokenRequests, 0) << "nothing is sent without usable credentials";
+}
+
+TEST_F(Login, TrafficLogHoldsNeitherSecretNorToken) {
+  ScriptedAnswer busy;
+  busy.method = "GET";
+  busy.path = "/classifiers";
+  busy.status = 503;
+  busy.body = nlohmann::json{{"message", "busy"}};
+  ASSERT_TRUE(control().Script(busy).ok());
+  fs::path log = fs::path(home()) / "traffic.log";
+  RunResult r = Pelko({"list", "classifiers", "-i", "test-id", "-s", "test-secret",
+                       "--log-http", log.string()});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  std::string text = ReadFile(log);
+  // token request, the 503, the retried list: three numbered request entries and answers.
+  for (const char* entry : {"[0001 -->] POST /oauth/token HTTP/1.1\r\n", "[0001 <--] HTTP/1.1 200",
+                            "[0002 -->] GET /classifiers HTTP/1.1\r\n", "[0002 <--] HTTP/1.1 503",
+                            "[0003 -->] GET /classifiers HTTP/1.1\r\n", "[0003 <--] HTTP/1.1 200",
+                            "<binary request body>\n"}) {
+    EXPECT_NE(text.find(entry), std::string::npos) << entry << "\n" << text;
+  }
+  EXPECT_EQ(text.find("test-secret"), std::string::npos);
+  auto requests = control().RequestLog();
+  ASSERT_TRUE(requests.ok());
+  for (const auto& req : *requests) {
+    auto auth = req.Header("Authorization");
+    if (!auth) continue;
+    std::string token = auth->substr(auth->find(' ') + 1);
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(text.find(token), std::string::npos) << "bearer token in the log";
+  }
+}
+
+// A login on a pseudo-terminal: what the console showed and how it ended.
+struct ConsoleRun {
+  int exitStatus = -1;
+  std::string screen;
+};
+
+// Runs login on a pseudo-terminal, typing each of `keys` once the screen shows its prompt.
+ConsoleRun LoginOnConsole(const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& keys) {
+  std::vector<char*> argv{const_cast<char*>(kPelko.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int primary = -1;
+  pid_t pid = forkpty(&primary, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(kPelko.c_str(), argv.data());
+    _exit(127);
+  }
+  ConsoleRun run;
+  if (pid < 0) return run;
+  size_t next = 0;
+  char buf[4096];
+  for (;;) {
+    if (next < keys.size() && run.screen.find(keys[next].first) != std::string::npos) {
+      const std::string& typed = keys[next].second;
+      if (write(primary, typed.data(), typed.size()) < 0) break;
+      ++next;
+    }
+    pollfd p{primary, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    ssize_t n = read(primary, buf, sizeof buf);
+    if (n <= 0) break;
+    run.screen.append(buf, static_cast<size_t>(n));
+  }
+  close(primary);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST_F(Login, PromptsOnTheConsoleWithoutEchoingTheSecret) {
+  ConsoleRun run = LoginOnConsole(
+      {"login"}, {{"Client Id: ", "  test-id  \r"}, {"(not shown): ", "test-secret\r"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.screen;
+  EXPECT_NE(run.screen.find("Client Id:   test-id"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("test-secret"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find("[OK]"), std::string::npos) << run.screen;
+  EXPECT_NE(ReadFile(ConfigFile()).find("  clientId: test-id\n"), std::string::npos)
+      << "the typed id is trimmed";
+}
+
+TEST_F(Login, CtrlCAtThePromptEndsQuietly) {
+  ConsoleRun run = LoginOnConsole({"login", "-i", "test-id"}, {{"(not shown): ", "\x03"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.screen;
+  EXPECT_NE(run.screen.find("[FAILED]"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("Error:"), std::string::npos) << run.screen;
+  EXPECT_FALSE(fs::exists(ConfigFile()));
+}
+
+}  // namespace
+}  // namespace pelko::e2e
