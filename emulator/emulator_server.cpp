@@ -57,6 +57,9 @@ EmulatorServer::EmulatorServer(EmulatorOptions options)
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Answers go out in several writes (head, then body); with Nagle's algorithm the second waits
+  // for the client's delayed ACK, adding about 40 ms to every exchange.
+  server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(kKeepAliveRequests);
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
   server_->set_payload_max_length(kMaxBodyBytes);
