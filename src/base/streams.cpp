@@ -87,6 +87,11 @@ Error SystemError(const std::string& op, const std::string& path, int err) {
 
 Result<std::string> ReadAll(Reader& r) {
   std::string out;
+  // A file's bytes fit at once: growing by doubling would briefly hold the old and the new
+  // buffer, which for many large uploads in parallel nearly doubles the peak memory.
+  if (auto* file = dynamic_cast<FileStream*>(&r); file != nullptr && file->Size() > 0) {
+    out.reserve(static_cast<size_t>(file->Size()));
+  }
   char buf[64 * 1024];
   for (;;) {
     auto n = r.Read(buf, sizeof buf);
