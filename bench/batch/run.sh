@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Batch benchmark of the real pelko-e2e binary against the local emulator.
 #
-# 1. Throughput: `extract -o out.json` over 300 small files, every request answered after 50 ms,
+# 1. Throughput: `extract -f json -o out.json` over 300 small files, every request answered after 50 ms,
 #    30 free document slots. The ideal wall time is one listing (50 ms), one token request
 #    (50 ms) and ceil(300/30) rounds of upload, extract and delete (3 x 50 ms each): 1600 ms.
 #    Prints the median of the runs, its ratio to the ideal (goal <= 1.15), the token requests
 #    (goal 1) and the connections the emulator accepted (goal <= 30).
 # 2. Memory: `read -m` over 60 files of 5 MB (binary, so each text result is one short line) with
 #    no latency: peak resident set size from /usr/bin/time -v (goal <= 1.3 x 150 MB + 30 MB).
+#    This one runs pelko itself, built against the emulator, because 30 uploads of 5 MB at once
+#    can outlast the 3 s exchange limit of pelko-e2e on a busy machine.
 #
-# Usage: bash bench/batch/run.sh [build-dir] [runs]      (defaults: build-h8, 5 runs)
-# Builds pelko-e2e and pelko-emulator in the build directory (configure it first). Uses the
-# endpoint compiled into pelko-e2e (port PELKO_E2E_PORT), so do not run it while the
-# end-to-end tests run.
+# Usage: bash bench/batch/run.sh [build-dir] [runs]      (defaults: build-bench, 5 runs)
+# Configures the build directory so that its pelko talks to the emulator on PELKO_E2E_PORT
+# (give it a build directory of its own, never one whose pelko is meant for the real service),
+# then builds pelko, pelko-e2e and pelko-emulator. Do not run it while the end-to-end tests run:
+# they use the same port.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=$(realpath "${1:-build-h8}")
+build=$(realpath -m "${1:-build-bench}")
 runs=${2:-5}
-cmake --build "$build" -j2 --target pelko-e2e pelko-emulator >/dev/null
+cmake -S . -B "$build" -G Ninja >/dev/null
 port=$(sed -n 's/^PELKO_E2E_PORT:STRING=//p' "$build/CMakeCache.txt")
+cmake -S . -B "$build" -DPELKO_API_URL="http://127.0.0.1:$port" >/dev/null
+cmake --build "$build" -j2 --target pelko pelko-e2e pelko-emulator >/dev/null
 pelko=$build/pelko-e2e
 control=http://127.0.0.1:$port/_control
 
@@ -34,7 +39,7 @@ stop_emulator() {
 trap 'stop_emulator; rm -rf "$work"' EXIT
 
 start_emulator() {  # extra emulator flags
-  "$build/pelko-emulator" --port "$port" "$@" >"$work/emulator.out" 2>&1 &
+  "$build/emulator/pelko-emulator" --port "$port" "$@" >"$work/emulator.out" 2>&1 &
   emulator_pid=$!
   for _ in $(seq 100); do
     grep -q '^listening on' "$work/emulator.out" && return 0
@@ -61,7 +66,7 @@ times=()
 for r in $(seq "$runs"); do
   curl -fsS -X POST -d '{"keep_credentials": true}' "$control/reset" >/dev/null
   start=$(date +%s%N)
-  (cd "$work/small" && "$pelko" "${creds[@]}" extract -o "$work/out.json" invoices '*.txt')
+  (cd "$work/small" && "$pelko" "${creds[@]}" extract -f json -o "$work/out.json" invoices '*.txt')
   end=$(date +%s%N)
   times+=($(((end - start) / 1000000)))
   counters=$(curl -fsS "$control/counters")
@@ -70,7 +75,7 @@ for r in $(seq "$runs"); do
 done
 [ "$(jq length "$work/out.json")" -eq 300 ] || { echo "out.json lacks results" >&2; exit 1; }
 median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-echo "extract -o out.json, 300 files, 50 ms per request, 30 slots ($runs runs)"
+echo "extract -f json -o out.json, 300 files, 50 ms per request, 30 slots ($runs runs)"
 echo "  wall times (ms):      ${times[*]}"
 echo "  median / ideal:       $median ms / $ideal_ms ms = $(awk "BEGIN{printf \"%.3f\", $median/$ideal_ms}")"
 echo "  token requests:       $(jq .token_requests <<<"$counters")   (last run)"
@@ -83,7 +88,7 @@ mkdir -p "$work/large"
 head -c $((5 * 1024 * 1024)) /dev/urandom >"$work/large/f01.bin"
 for i in $(seq -w 2 60); do cp "$work/large/f01.bin" "$work/large/f$i.bin"; done
 start_emulator
-/usr/bin/time -v -o "$work/time.txt" "$pelko" "${creds[@]}" read -m "$work/large/*.bin"
+/usr/bin/time -v -o "$work/time.txt" "$build/pelko" "${creds[@]}" read -m "$work/large/*.bin"
 rss_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
 outputs=$(find "$work/large" -name '*.ocr.txt' | wc -l)
 [ "$outputs" -eq 60 ] || { echo "read -m wrote $outputs of 60 outputs" >&2; exit 1; }
