@@ -215,9 +215,13 @@ TEST_F(ProcessingE2e, ReadTextToStandardOutputBeginsEachResultWithTheMark) {
 }
 
 TEST_F(ProcessingE2e, ReadToOneFileLeavesStandardOutputEmpty) {
-  RunResult r = Pelko({"read", "-o", "all.txt", "../docs/*.txt"});
+  RunResult r = Pelko({"read", "-o", "all.txt", "-p", "../docs/*.txt"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "");
+  // The bar goes to standard error and stays there, full, after the run.
+  const std::string fullBar = "Processing file [3/3] [" + std::string(68, '=') + "]\n";
+  ASSERT_GE(r.err.size(), fullBar.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - fullBar.size()), fullBar);
   std::string all = ReadFile(Work() / "all.txt");
   EXPECT_EQ(Occurrences(all, kBom), 3u);
   for (const char* name : {"invoice-01.txt", "invoice-02.txt", "letter-01.txt"}) {
@@ -393,7 +397,7 @@ TEST_F(ProcessingE2e, TerminalRulesRefuseBeforeSending) {
     EXPECT_EQ(r.screen, c.screen);
   }
   EXPECT_EQ(GetCounters().requestsTotal, 0) << "nothing may reach the service";
-  EXPECT_FALSE(fs::exists(Work() / ".pelko"));
+  EXPECT_FALSE(fs::exists(fs::path(home()) / ".pelko")) << "no configuration is written";
 }
 
 TEST_F(ProcessingE2e, TextOnATerminalIsPrinted) {
