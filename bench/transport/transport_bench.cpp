@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < sequential; ++i) failures += Get(*stack, url) ? 0 : 1;
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   double cpu = CpuSeconds() - cpu0;
-  std::printf("sequential: %d requests in %.3f s = %.0f req/s, CPU %.1f us/request (client and "
-              "in-process server together)\n",
-              sequential, wall, sequential / wall, cpu / sequential * 1e6);
+  std::printf(
+      "sequential: %d requests in %.3f s = %.0f req/s, CPU %.1f us/request (client and "
+      "in-process server together)\n",
+      sequential, wall, sequential / wall, cpu / sequential * 1e6);
 
   int before = server.Connections();
   std::atomic<int> threadFailures{0};
@@ -78,9 +79,10 @@ int main(int argc, char** argv) {
   for (auto& t : threads) t.join();
   wall = std::chrono::duration<double>(Clock::now() - t0).count();
   int total = kThreads * perThread;
-  std::printf("%d threads: %d requests in %.3f s = %.0f req/s, connections opened %d "
-              "(before: %d)\n",
-              kThreads, total, wall, total / wall, server.Connections() - before, before);
+  std::printf(
+      "%d threads: %d requests in %.3f s = %.0f req/s, connections opened %d "
+      "(before: %d)\n",
+      kThreads, total, wall, total / wall, server.Connections() - before, before);
   std::printf("failures: %d\n", failures + threadFailures.load());
   return failures + threadFailures.load() == 0 ? 0 : 1;
 }

@@ -1,8 +1,7 @@
 #include "auth/http_token_retriever.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "base/json_decode.h"
 #include "net/body_bytes.h"
@@ -40,10 +39,11 @@ struct tokenResponse {
 std::optional<tokenResponse> DecodeTokenResponse(const std::string& bytes) {
   Result<nlohmann::json> body = ParseJson(bytes);
   tokenResponse r;
-  if (!body.ok() || !body->is_object() || ObjectDecoder(*body, "", "tokenResponse")
-                                              .Member("access_token", r.AccessToken)
-                                              .Member("expires_in", r.ExpiresIn)
-                                              .err()) {
+  if (!body.ok() || !body->is_object() ||
+      ObjectDecoder(*body, "", "tokenResponse")
+          .Member("access_token", r.AccessToken)
+          .Member("expires_in", r.ExpiresIn)
+          .err()) {
     return std::nullopt;
   }
   // Far beyond any real lifetime, and small enough that the clock arithmetic cannot overflow.

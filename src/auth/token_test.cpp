@@ -22,12 +22,13 @@ FakeAnswer Json(int status, std::string body) {
 }
 
 std::shared_ptr<HttpTokenRetriever> Retriever(std::shared_ptr<FakeHttpDoer> fake) {
-  return NewHttpTokenRetriever(fake, "https://api.pelko.example",
-                               std::make_shared<ErrorChecker>());
+  return NewHttpTokenRetriever(fake, "https://api.pelko.example", std::make_shared<ErrorChecker>());
 }
 
 TEST(tokenIsFresh, NeedsMoreThanAMinuteLeft) {
-  auto in = [](seconds s) { return std::optional<AccessToken>(AccessToken{"t", steady_clock::now() + s}); };
+  auto in = [](seconds s) {
+    return std::optional<AccessToken>(AccessToken{"t", steady_clock::now() + s});
+  };
   EXPECT_FALSE(tokenIsFresh(std::nullopt));
   EXPECT_TRUE(tokenIsFresh(in(seconds(3600))));
   EXPECT_TRUE(tokenIsFresh(in(seconds(61))));
@@ -36,8 +37,8 @@ TEST(tokenIsFresh, NeedsMoreThanAMinuteLeft) {
 }
 
 TEST(HttpTokenRetriever, PostsTheFormAndReadsTheToken) {
-  auto fake = std::make_shared<FakeHttpDoer>(std::vector<FakeAnswer>{
-      Json(200, R"({"access_token":"tok-1","expires_in":3600,"token_type":"bearer","scope":"x"})")});
+  auto fake = std::make_shared<FakeHttpDoer>(std::vector<FakeAnswer>{Json(
+      200, R"({"access_token":"tok-1","expires_in":3600,"token_type":"bearer","scope":"x"})")});
   auto before = steady_clock::now();
   auto token = Retriever(fake)->RetrieveToken("my id", "s&cr=t+%");
   ASSERT_TRUE(token.ok()) << token.error().Text();
@@ -111,9 +112,9 @@ TEST(TokenCache, ReusesAFreshTokenOnly) {
 }
 
 TEST(TokenCache, CachesNoErrors) {
-  auto fake = std::make_shared<FakeHttpDoer>(std::vector<FakeAnswer>{
-      Json(503, R"({"message":"try later"})"),
-      Json(200, R"({"access_token":"second","expires_in":3600})")});
+  auto fake = std::make_shared<FakeHttpDoer>(
+      std::vector<FakeAnswer>{Json(503, R"({"message":"try later"})"),
+                              Json(200, R"({"access_token":"second","expires_in":3600})")});
   TokenCache cache(Retriever(fake));
   auto first = cache.RetrieveToken("id", "secret");
   ASSERT_FALSE(first.ok());

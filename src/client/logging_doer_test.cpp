@@ -43,26 +43,27 @@ TEST(formatRequest, WritesTheWireHeadAndReindentedJsonWithTheTokenMasked) {
                      R"("n":1.50,"s":"a, b: [c]"} )";
   req.body = std::make_shared<BytesReader>(body);
   req.contentLength = static_cast<int64_t>(body.size());
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
   EXPECT_EQ(formatRequest(req, 1),
             "[0001 -->] POST /read-profiles HTTP/1.1\r\n"
             "Host: api.pelko.example\r\n"
-            "User-Agent: pelko-cli/1\r\n"
-            "Content-Length: " + std::to_string(body.size()) + "\r\n"
-            "Authorization: Bearer ********\r\n"
-            "Content-Type: application/json\r\n"
-            "\r\n"
-            "{\n"
-            "  \"name\": \"de\",\n"
-            "  \"languages\": [\n"
-            "    \"German\",\n"
-            "    \"English\"\n"
-            "  ],\n"
-            "  \"empty\": {},\n"
-            "  \"list\": [],\n"
-            "  \"n\": 1.50,\n"
-            "  \"s\": \"a, b: [c]\"\n"
-            "}\n"
-            "\n");
+            "User-Agent: pelko-cli/1\r\n" +
+                length +
+                "Authorization: Bearer ********\r\n"
+                "Content-Type: application/json\r\n"
+                "\r\n"
+                "{\n"
+                "  \"name\": \"de\",\n"
+                "  \"languages\": [\n"
+                "    \"German\",\n"
+                "    \"English\"\n"
+                "  ],\n"
+                "  \"empty\": {},\n"
+                "  \"list\": [],\n"
+                "  \"n\": 1.50,\n"
+                "  \"s\": \"a, b: [c]\"\n"
+                "}\n"
+                "\n");
   EXPECT_EQ(*ReadAll(*req.body), body);
 }
 
@@ -98,21 +99,20 @@ TEST(formatResponse, MasksEveryAccessTokenMember) {
       R"({"access_token":"abc","nested":{"Access_Token":{"x":[1,"}"]}},"access\u005ftoken":"esc",)"
       R"("list":[{"access_token":7}],"expires_in":60})";
   Response resp = WithHead(head, body);
-  EXPECT_EQ(formatResponse(resp, 7),
-            "[0007 <--] " + head +
-                "{\n"
-                "  \"access_token\": \"********\",\n"
-                "  \"nested\": {\n"
-                "    \"Access_Token\": \"********\"\n"
-                "  },\n"
-                "  \"access\\u005ftoken\": \"********\",\n"
-                "  \"list\": [\n"
-                "    {\n"
-                "      \"access_token\": \"********\"\n"
-                "    }\n"
-                "  ],\n"
-                "  \"expires_in\": 60\n"
-                "}\n\n");
+  EXPECT_EQ(formatResponse(resp, 7), "[0007 <--] " + head +
+                                         "{\n"
+                                         "  \"access_token\": \"********\",\n"
+                                         "  \"nested\": {\n"
+                                         "    \"Access_Token\": \"********\"\n"
+                                         "  },\n"
+                                         "  \"access\\u005ftoken\": \"********\",\n"
+                                         "  \"list\": [\n"
+                                         "    {\n"
+                                         "      \"access_token\": \"********\"\n"
+                                         "    }\n"
+                                         "  ],\n"
+                                         "  \"expires_in\": 60\n"
+                                         "}\n\n");
   EXPECT_EQ(*ReadAll(*resp.body), body);
 }
 

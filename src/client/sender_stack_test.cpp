@@ -54,10 +54,9 @@ class Service {
           s.Post("/extractors", [this](const httplib::Request& req, httplib::Response& res) {
             Record(req);
             res.status = 422;
-            res.set_content(
-                R"({"type":"t","title":"Invalid extractor","status":422,"detail":"",)"
-                R"("errors":[{"moduleId":"pelko.date"}]})",
-                "application/problem+json");
+            res.set_content(R"({"type":"t","title":"Invalid extractor","status":422,"detail":"",)"
+                            R"("errors":[{"moduleId":"pelko.date"}]})",
+                            "application/problem+json");
           });
         }) {}
 
@@ -130,18 +129,24 @@ TEST(SenderStack, LogsEveryAttemptWithoutCredentials) {
                 "Content-Type: application/x-www-form-urlencoded\r\n\r\n"
                 "<binary request body>\n\n"
                 "[0001 <--] HTTP/1.1 200 OK\r\nContent-Length: 75\r\n"
-                "Content-Type: application/json\r\n" + keepAlive + "\r\n"
+                "Content-Type: application/json\r\n" +
+                keepAlive +
+                "\r\n"
                 "{\n"
                 "  \"access_token\": \"********\",\n"
                 "  \"expires_in\": 3600,\n"
                 "  \"token_type\": \"bearer\"\n"
                 "}\n\n"
-                "[0002 -->] " + listRequest +
-                "[0002 <--] HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n" +
-                keepAlive + "\r\n<binary response body>\n\n"
-                "[0003 -->] " + listRequest +
+                "[0002 -->] " +
+                listRequest +
+                "[0002 <--] HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n" + keepAlive +
+                "\r\n<binary response body>\n\n"
+                "[0003 -->] " +
+                listRequest +
                 "[0003 <--] HTTP/1.1 200 OK\r\nContent-Length: 37\r\n"
-                "Content-Type: application/json\r\n" + keepAlive + "\r\n"
+                "Content-Type: application/json\r\n" +
+                keepAlive +
+                "\r\n"
                 "{\n"
                 "  \"documents\": [\n"
                 "    {\n"
@@ -207,8 +212,7 @@ TEST(SenderStack, TenThreadsOnAFreshStackCauseOneTokenRequest) {
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&] {
       arrived.count_down();
-      auto r = newRequest(Context::Background(), "GET", service.url() + "/documents")
-                   .issue(*stack);
+      auto r = newRequest(Context::Background(), "GET", service.url() + "/documents").issue(*stack);
       if (!r.ok()) ++failures;
     });
   }

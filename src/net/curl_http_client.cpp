@@ -63,7 +63,8 @@ size_t OnWrite(char* data, size_t size, size_t n, void* p) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -96,6 +97,36 @@ CurlSlist HeaderList(std::string_view head, const Request& req) {
   if (!req.header.Has("Accept")) list = curl_slist_append(list, "Accept:");
   if (!req.header.Has("Expect")) list = curl_slist_append(list, "Expect:");
   return CurlSlist(list);
+}
+
+// The request that follows a redirect from `from` to `to`, the way browsers do it: 301, 302 and
+// 303 turn other methods into a GET without body; 307 and 308 repeat method and body, which
+// needs the body's bytes (`resendable`; nothing when there are none). Credentials and cookies
+// do not go on to another origin.
+std::optional<Request> Redirected(const Request& current, long status, const CurlUrl& from,
+                                  const CurlUrl& to,
+                                  const std::shared_ptr<const std::string>& resendable) {
+  Request next;
+  next.method = current.method;
+  next.url = to.Part(CURLUPART_URL);
+  next.header = current.header;
+  next.ctx = current.ctx;
+  if (status == 307 || status == 308) {
+    if (HasBody(current)) {
+      if (!resendable) return std::nullopt;
+      next.body = std::make_shared<BytesReader>(resendable);
+      next.contentLength = current.contentLength;
+    }
+  } else if (next.method != "GET" && next.method != "HEAD") {
+    next.method = "GET";
+  }
+  if (to.HostPort() != from.HostPort() ||
+      to.Part(CURLUPART_SCHEME) != from.Part(CURLUPART_SCHEME)) {
+    for (const char* h : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) {
+      next.header.Del(h);
+    }
+  }
+  return next;
 }
 
 }  // namespace
@@ -155,13 +186,13 @@ void CurlHttpClient::Start() {
     caches_->share.reset(curl_share_init());
     CURLSH* sh = caches_->share.get();
     curl_share_setopt(sh, CURLSHOPT_USERDATA, caches_.get());
-    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC,
-                      +[](CURL*, curl_lock_data d, curl_lock_access, void* p) {
-                        static_cast<Caches*>(p)->locks[d].lock();
-                      });
-    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* p) {
-      static_cast<Caches*>(p)->locks[d].unlock();
-    });
+    curl_share_setopt(
+        sh, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void* p) {
+          static_cast<Caches*>(p)->locks[d].lock();
+        });
+    curl_share_setopt(
+        sh, CURLSHOPT_UNLOCKFUNC,
+        +[](CURL*, curl_lock_data d, void* p) { static_cast<Caches*>(p)->locks[d].unlock(); });
     // Connections are not put in the share: libcurl does not support one connection cache used
     // by concurrent threads. Each pooled transfer keeps its own and is reused by any thread.
     curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
@@ -202,23 +233,8 @@ Result<Response> CurlHttpClient::Do(Request& req) {
     auto target = CurlUrl::Parse(location);
     if (!target.ok()) return NewUrlError(current->method, location, target.error().Text());
 
-    Request next;
-    next.method = current->method;
-    next.url = location;
-    next.header = current->header;
-    next.ctx = current->ctx;
-    if (r->statusCode == 307 || r->statusCode == 308) {
-      if (HasBody(*current)) {
-        if (!resendable) return r;  // the body is gone; the caller gets the redirect itself
-        next.body = std::make_shared<BytesReader>(resendable);
-        next.contentLength = current->contentLength;
-      }
-    } else if (next.method != "GET" && next.method != "HEAD") {
-      next.method = "GET";
-    }
-    if (target->HostPort() != url.HostPort() || target->Part(CURLUPART_SCHEME) != url.Part(CURLUPART_SCHEME)) {
-      for (const char* h : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) next.header.Del(h);
-    }
+    std::optional<Request> next = Redirected(*current, r->statusCode, url, *target, resendable);
+    if (!next) return r;  // the body is gone; the caller gets the redirect itself
     followed = std::move(next);
     current = &*followed;
     url = std::move(*target);

@@ -10,6 +10,8 @@
 
 namespace pelko {
 
+class CurlUrl;
+
 struct CurlHttpClientOptions {
   // CA file for TLS verification; empty means the system's roots.
   std::string caBundle = kCaBundle;
@@ -39,8 +41,8 @@ class CurlHttpClient : public HttpDoer {
   struct Caches;
   class Lease;
 
-  Result<Response> Exchange(Transfer& t, const Request& req, const class CurlUrl& url,
-                            long timeoutMs, std::string& location);
+  Result<Response> Exchange(Transfer& t, const Request& req, const CurlUrl& url, long timeoutMs,
+                            std::string& location);
   void Start();
 
   const CurlHttpClientOptions options_;

@@ -139,19 +139,46 @@ TEST(CurlHttpClient, SendsExactlyTheRenderedHead) {
     const char* bodyOnWire;
   };
   std::vector<Case> cases = {
-      {"get with query", "GET", "/documents?limit=5&q=a%20b",
+      {"get with query",
+       "GET",
+       "/documents?limit=5&q=a%20b",
        {{"Accept", "application/json"}, {"Authorization", "Bearer abc"}, {"User-Agent", "ua/1"}},
-       nullptr, 0, nullptr, ""},
-      {"post json", "POST", "/documents/7/redact",
-       {{"Content-Type", "application/json"}, {"User-Agent", "ua/1"}},
-       std::make_shared<BytesReader>("{\"a\":1}"), 7, "Content-Length: 7", "{\"a\":1}"},
-      {"post without body", "POST", "/documents/7/extract/x", {}, nullptr, 0, "Content-Length: 0",
+       nullptr,
+       0,
+       nullptr,
        ""},
-      {"put of unknown length", "PUT", "/documents/7/reads", {{"Content-Type", "text/plain"}},
-       std::make_shared<StreamBody>("hello"), -1, "Transfer-Encoding: chunked",
+      {"post json",
+       "POST",
+       "/documents/7/redact",
+       {{"Content-Type", "application/json"}, {"User-Agent", "ua/1"}},
+       std::make_shared<BytesReader>("{\"a\":1}"),
+       7,
+       "Content-Length: 7",
+       "{\"a\":1}"},
+      {"post without body",
+       "POST",
+       "/documents/7/extract/x",
+       {},
+       nullptr,
+       0,
+       "Content-Length: 0",
+       ""},
+      {"put of unknown length",
+       "PUT",
+       "/documents/7/reads",
+       {{"Content-Type", "text/plain"}},
+       std::make_shared<StreamBody>("hello"),
+       -1,
+       "Transfer-Encoding: chunked",
        "5\r\nhello\r\n0\r\n\r\n"},
       {"delete", "DELETE", "/documents/%2E%2E/caf%C3%A9", {}, nullptr, 0, nullptr, ""},
-      {"value with a line break", "GET", "/x", {{"X-Note", "a\r\nX-Evil: 1"}}, nullptr, 0, nullptr,
+      {"value with a line break",
+       "GET",
+       "/x",
+       {{"X-Note", "a\r\nX-Evil: 1"}},
+       nullptr,
+       0,
+       nullptr,
        ""},
   };
   RawListener server;
@@ -332,8 +359,9 @@ LocalServer RedirectServer() {
     });
     auto final = [](const httplib::Request& req, httplib::Response& res) {
       res.set_header("X-Final", "yes");
-      res.set_content(req.method + " " + req.body + " auth=" + req.get_header_value("Authorization"),
-                      "text/plain");
+      res.set_content(
+          req.method + " " + req.body + " auth=" + req.get_header_value("Authorization"),
+          "text/plain");
     };
     s.Get("/final", final);
     s.Post("/final", final);
@@ -357,8 +385,8 @@ TEST(CurlHttpClient, FollowsRedirectsTheWayBrowsersDo) {
       {"ten redirects are followed", "GET", server.url() + "/chain/9", "GET  auth=Bearer t", false},
       {"the eleventh is not", "GET", server.url() + "/chain/10",
        "Get \"" + server.url() + "/chain/0\": stopped after 10 redirects", true},
-      {"only http and https", "GET", server.url() + "/to-ftp", "Get \"ftp://127.0.0.1/file\": ",
-       true},
+      {"only http and https", "GET", server.url() + "/to-ftp",
+       "Get \"ftp://127.0.0.1/file\": ", true},
   };
   CurlHttpClient client({"", 5000});
   for (auto& c : cases) {
@@ -437,7 +465,8 @@ TEST(CurlHttpClient, TakesUpperCaseHttpProxyAndHonoursNoProxy) {
   }
   {
     LocalServer direct([](httplib::Server& s) {
-      s.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("d", "t/p"); });
+      s.Get("/x",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content("d", "t/p"); });
     });
     ScopedEnv noProxy("NO_PROXY", "127.0.0.1");
     CurlHttpClient client({"", 5000});
@@ -455,7 +484,8 @@ TEST(CurlHttpClient, IgnoresUpperCaseHttpProxyInACgiProgram) {
   ScopedEnv lower("http_proxy", nullptr), upper("HTTP_PROXY", proxyUrl.c_str()),
       cgi("REQUEST_METHOD", "GET");
   LocalServer direct([](httplib::Server& s) {
-    s.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("d", "t/p"); });
+    s.Get("/x",
+          [](const httplib::Request&, httplib::Response& res) { res.set_content("d", "t/p"); });
   });
   CurlHttpClient client({"", 5000});
   Request req = NewRequest("GET", direct.url() + "/x");

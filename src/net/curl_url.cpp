@@ -8,7 +8,8 @@ Result<CurlUrl> CurlUrl::Parse(const std::string& text) {
   CurlUrlHandle h(curl_url());
   if (!h) return Error::New(fmt::format("parse \"{}\": out of memory", text));
   CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, text.c_str(), 0);
-  if (rc != CURLUE_OK) return Error::New(fmt::format("parse \"{}\": {}", text, curl_url_strerror(rc)));
+  if (rc != CURLUE_OK)
+    return Error::New(fmt::format("parse \"{}\": {}", text, curl_url_strerror(rc)));
   return CurlUrl(std::move(h));
 }
 

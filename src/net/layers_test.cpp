@@ -1,7 +1,6 @@
 // Tests of the small layers: user agent, cancellation, and the body helpers.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,14 +57,21 @@ TEST(ContextAwareHttpClient, CancellationWinsOverWhatCameBack) {
   std::vector<Case> cases = {
       {"success stays success", false, {200, "ok", {}, {}}, true, false},
       {"error stays the error", false, {0, "", {}, Error::New("boom")}, false, false},
-      {"success becomes the cancellation, with the response", true, {200, "ok", {}, {}}, true,
+      {"success becomes the cancellation, with the response",
+       true,
+       {200, "ok", {}, {}},
+       true,
        true},
       {"error becomes the cancellation", true, {0, "", {}, Error::New("boom")}, false, true},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     Context ctx = Context::WithCancel();
-    auto below = std::make_shared<HookDoer>([&] { if (c.cancel) ctx.Cancel(); }, c.answer);
+    auto below = std::make_shared<HookDoer>(
+        [&] {
+          if (c.cancel) ctx.Cancel();
+        },
+        c.answer);
     ContextAwareHttpClient layer(below);
     Request req;
     req.ctx = ctx;

@@ -98,7 +98,8 @@ TestCertificates MakeTestCertificates() {
   if (mkdtemp(tmpl.data()) == nullptr) return {};
   TestCertificates c{tmpl, tmpl + "/ca.pem", tmpl + "/server.pem", tmpl + "/server.key"};
   std::string script =
-      "cd '" + tmpl + "' && "
+      "cd '" + tmpl +
+      "' && "
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
       "-subj /CN=pelko-test-ca -keyout ca.key -out ca.pem && "
       "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
