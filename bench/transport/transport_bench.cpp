@@ -5,6 +5,7 @@
 // Usage: transport_bench [sequential-requests] [requests-per-thread]
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// CPU time of the calling thread: the client's own work, since libcurl runs on the caller.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU time of the whole process: client and in-process server together.
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -58,14 +67,16 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   double cpu0 = CpuSeconds();
+  double thread0 = ThreadCpuSeconds();
   auto t0 = Clock::now();
   for (int i = 0; i < sequential; ++i) failures += Get(*stack, url) ? 0 : 1;
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   double cpu = CpuSeconds() - cpu0;
+  double clientCpu = ThreadCpuSeconds() - thread0;
   std::printf(
-      "sequential: %d requests in %.3f s = %.0f req/s, CPU %.1f us/request (client and "
-      "in-process server together)\n",
-      sequential, wall, sequential / wall, cpu / sequential * 1e6);
+      "sequential: %d requests in %.3f s = %.0f req/s; CPU per request %.1f us in the client "
+      "thread, %.1f us for the whole process (with the server)\n",
+      sequential, wall, sequential / wall, clientCpu / sequential * 1e6, cpu / sequential * 1e6);
 
   int before = server.Connections();
   std::atomic<int> threadFailures{0};
