@@ -101,8 +101,9 @@ Application::Application(std::string name, std::string help)
   Flag("help", "Show context-sensitive help.").Hidden().Bind(&help_);
   Flag("help-long", "Generate long help.").Hidden().Bind(&helpLong_);
   Flag("help-man", "Generate a man page.").Hidden().Bind(&helpMan_);
-  Flag("completion-bash", "Output possible completions for the given args.").Hidden();
-  Flag("completion-script-bash", "Generate completion script for bash.").Hidden().Bind(&bashScript_);
+  Flag("completion-script-bash", "Generate completion script for bash.")
+      .Hidden()
+      .Bind(&bashScript_);
   Flag("completion-script-zsh", "Generate completion script for ZSH.").Hidden().Bind(&zshScript_);
 }
 
@@ -169,8 +170,8 @@ Error Application::HelpOn(const std::vector<std::string>& words) {
     const Command* node = path.back();
     const Command* sub = node->FindCommand(word);
     if (sub == nullptr) {
-      std::string message = !node->IsGroup() ? "unexpected " + word
-                                                     : "expected command but got " + Quote(word);
+      std::string message =
+          !node->IsGroup() ? "unexpected " + word : "expected command but got " + Quote(word);
       *err_ << name() << ": error: " << message << '\n';
       return Exit(1);
     }

@@ -43,7 +43,8 @@ std::vector<std::string> Completions(const Command& app, std::vector<std::string
   // Bash's split of "--format=t": drop the "=" so the line ends waiting for the flag's value.
   if (partial == "=" && !words.empty() && StartsWith(words.back(), "--")) {
     partial.clear();
-  } else if (words.size() >= 2 && words.back() == "=" && StartsWith(words[words.size() - 2], "--")) {
+  } else if (words.size() >= 2 && words.back() == "=" &&
+             StartsWith(words[words.size() - 2], "--")) {
     words.pop_back();
   }
 
@@ -94,7 +95,8 @@ std::string ZshCompletionScript(const std::string& appName) {
   fi
 }
 (( $+functions[compdef] )) || { autoload -U compinit && compinit }
-compdef )" + fn + " " + appName + "\n";
+compdef )" +
+         fn + " " + appName + "\n";
 }
 
 }  // namespace pelko::cli

@@ -20,8 +20,8 @@ const Command& Root(const Command& node) {
 }
 
 std::vector<std::pair<std::string, std::string>> FlagRows(const std::vector<const Flag*>& flags) {
-  bool haveShort = std::any_of(flags.begin(), flags.end(),
-                               [](const Flag* f) { return f->shortName() != 0; });
+  bool haveShort =
+      std::any_of(flags.begin(), flags.end(), [](const Flag* f) { return f->shortName() != 0; });
   std::vector<std::pair<std::string, std::string>> rows;
   for (const Flag* f : flags) rows.emplace_back(FlagColumn(*f, haveShort), f->help());
   return rows;
@@ -161,8 +161,8 @@ std::vector<std::string> Wrap(std::string_view text, size_t width) {
   return lines;
 }
 
-void WriteTwoColumns(std::ostream& out, const std::vector<std::pair<std::string, std::string>>& rows,
-                     size_t indent) {
+void WriteTwoColumns(std::ostream& out,
+                     const std::vector<std::pair<std::string, std::string>>& rows, size_t indent) {
   constexpr size_t kLongEntry = 30;
   size_t column = 0;
   for (const auto& [left, right] : rows) {
@@ -173,8 +173,8 @@ void WriteTwoColumns(std::ostream& out, const std::vector<std::pair<std::string,
   const std::string helpMargin(indent + column + 2, ' ');
   const size_t helpWidth = kHelpWidth > helpMargin.size() ? kHelpWidth - helpMargin.size() : 1;
   for (const auto& [left, right] : rows) {
-    std::vector<std::string> lines = right.empty() ? std::vector<std::string>{}
-                                                   : Wrap(right, helpWidth);
+    std::vector<std::string> lines =
+        right.empty() ? std::vector<std::string>{} : Wrap(right, helpWidth);
     size_t w = Columns(left);
     out << margin << left;
     size_t first = 0;

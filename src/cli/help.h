@@ -30,7 +30,7 @@ std::vector<const Flag*> VisibleFlags(const std::vector<const Command*>& path);
 std::vector<std::string> Wrap(std::string_view text, size_t width);
 // Rows of two columns, indented: the left column as wide as its longest entry under 30
 // columns; a longer entry puts its right text on the next line. Right texts are wrapped.
-void WriteTwoColumns(std::ostream& out, const std::vector<std::pair<std::string, std::string>>& rows,
-                     size_t indent);
+void WriteTwoColumns(std::ostream& out,
+                     const std::vector<std::pair<std::string, std::string>>& rows, size_t indent);
 
 }  // namespace pelko::cli

@@ -98,12 +98,12 @@ TEST(Help, FlagColumn) {
     bool haveShort;
     std::string column;
   } cases[] = {
-      {"short and placeholder", cmd.Flag("client-id", "").Short('i').PlaceHolder("id").Bind(&text), true,
-       "-i, --client-id=id"},
+      {"short and placeholder", cmd.Flag("client-id", "").Short('i').PlaceHolder("id").Bind(&text),
+       true, "-i, --client-id=id"},
       {"no short among shorts", cmd.Flag("log-http", "").PlaceHolder("file").Bind(&text), true,
        "    --log-http=file"},
-      {"no short, none in the list", cmd.Flag("log-http", "").PlaceHolder("file").Bind(&text), false,
-       "--log-http=file"},
+      {"no short, none in the list", cmd.Flag("log-http", "").PlaceHolder("file").Bind(&text),
+       false, "--log-http=file"},
       {"boolean has no value", cmd.Flag("progress", "").Short('p'), true, "-p, --progress"},
       {"default as placeholder", cmd.Flag("format", "").Default("txt").Bind(&text), false,
        "--format=txt"},
@@ -120,8 +120,9 @@ TEST(Help, TwoColumns) {
   std::ostringstream out;
   WriteTwoColumns(out,
                   {{"--short", "Short help."},
-                   {"--a-flag-name-of-thirty-columns", "Goes below its entry and is wrapped at the "
-                                                     "eightieth column like any other help text."},
+                   {"--a-flag-name-of-thirty-columns",
+                    "Goes below its entry and is wrapped at the "
+                    "eightieth column like any other help text."},
                    {"--bare", ""}},
                   2);
   EXPECT_EQ(out.str(),
@@ -144,7 +145,10 @@ TEST(Help, Wrap) {
       {"long word stands alone", "a bbbbbbbbbb c", 5, {"a", "bbbbbbbbbb", "c"}},
       {"blanks collapse and trail off", "a  b ", 10, {"a b"}},
       {"line feeds are kept", "a\nb", 10, {"a", "b"}},
-      {"a multi-byte letter is one column", "\u00e9\u00e9\u00e9 \u00e9", 5, {"\u00e9\u00e9\u00e9 \u00e9"}},
+      {"a multi-byte letter is one column",
+       "\u00e9\u00e9\u00e9 \u00e9",
+       5,
+       {"\u00e9\u00e9\u00e9 \u00e9"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

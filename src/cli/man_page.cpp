@@ -33,8 +33,8 @@ void WriteTagged(std::ostream& out, const std::string& tag, const std::string& t
 }
 
 void WriteFlags(std::ostream& out, const std::vector<const Flag*>& flags) {
-  bool haveShort = std::any_of(flags.begin(), flags.end(),
-                               [](const Flag* f) { return f->shortName() != 0; });
+  bool haveShort =
+      std::any_of(flags.begin(), flags.end(), [](const Flag* f) { return f->shortName() != 0; });
   for (const Flag* f : flags) {
     std::string column = FlagColumn(*f, haveShort);
     column.erase(0, column.find_first_not_of(' '));

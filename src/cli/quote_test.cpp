@@ -16,7 +16,9 @@ TEST(Quote, EscapesWhatWouldNotShow) {
       {"a\tb\nc\r", "\"a\\tb\\nc\\r\""},
       {std::string("\0\x1b\x7f", 3), "\"\\x00\\x1b\\x7f\""},
       {"caf\u00e9 \u65e5\u672c", "\"caf\u00e9 \u65e5\u672c\""},
-      {"\xff" "a", "\"\\xffa\""},
+      {"\xff"
+       "a",
+       "\"\\xffa\""},
       {"\u2028\u00a0", "\"\\u2028\\u00a0\""},
   };
   for (const auto& c : cases) {

@@ -69,7 +69,10 @@ struct TestApplication {
     app.AddCommand("upload", "Upload tool resources.");  // a group without sub-commands yet
 
     app.Flag("client-id", "Client ID").Short('i').PlaceHolder("id").Bind(&v.clientId);
-    app.Flag("client-secret", "Client secret").Short('s').PlaceHolder("secret").Bind(&v.clientSecret);
+    app.Flag("client-secret", "Client secret")
+        .Short('s')
+        .PlaceHolder("secret")
+        .Bind(&v.clientSecret);
     app.Flag("log-http", "Log HTTP requests and responses as they happen, to a file.")
         .PlaceHolder("file")
         .OnSet([](const std::string& path) {

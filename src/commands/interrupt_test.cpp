@@ -1,9 +1,8 @@
 #include "commands/interrupt.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <thread>
 

@@ -1,10 +1,9 @@
 #include "config/app_directory.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -68,11 +68,10 @@ bool IsDate(std::string_view v) {
 // Plain scalars that a YAML 1.1 or 1.2 reader resolves to something other than a string.
 bool ResolvesToNonString(const std::string& value) {
   static const std::set<std::string_view> kWords = {
-      "~",    "null",  "Null",  "NULL",  "y",     "Y",     "yes",   "Yes",   "YES",
-      "n",    "N",     "no",    "No",    "NO",    "true",  "True",  "TRUE",  "false",
-      "False", "FALSE", "on",   "On",    "ON",    "off",   "Off",   "OFF",   "=",
-      "<<",   ".inf",  ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf",
-      "-.INF", ".nan", ".NaN",  ".NAN"};
+      "~",    "null",  "Null",  "NULL",  "y",     "Y",     "yes",   "Yes",   "YES",   "n",
+      "N",    "no",    "No",    "NO",    "true",  "True",  "TRUE",  "false", "False", "FALSE",
+      "on",   "On",    "ON",    "off",   "Off",   "OFF",   "=",     "<<",    ".inf",  ".Inf",
+      ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", ".nan",  ".NaN",  ".NAN"};
   return kWords.count(value) > 0 || IsNumber(value) || IsDate(value);
 }
 
@@ -131,9 +130,10 @@ std::string Text(const YAML::Node& map, const char* key) {
 Result<std::string> Configuration::Serialise() const {
   std::string out = "credentials:\n";
   for (const auto& c : Credentials) {
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"- key: ", &c.Key}, {"  url: ", &c.Url}, {"  clientId: ", &c.Id},
-        {"  clientSecret: ", &c.Secret}};
+    const std::pair<const char*, const std::string*> fields[] = {{"- key: ", &c.Key},
+                                                                 {"  url: ", &c.Url},
+                                                                 {"  clientId: ", &c.Id},
+                                                                 {"  clientSecret: ", &c.Secret}};
     for (const auto& [lead, value] : fields) {
       auto scalar = Scalar(*value);
       if (!scalar.ok()) return scalar.error();
@@ -152,7 +152,8 @@ Result<Configuration> DeserialiseConfiguration(const std::string& bytes) {
   try {
     YAML::Node root = YAML::Load(bytes);
     if (!root || root.IsNull()) return config;
-    if (!root.IsMap()) return Result<Configuration>(config, Error::New("yaml: the document is not a map"));
+    if (!root.IsMap())
+      return Result<Configuration>(config, Error::New("yaml: the document is not a map"));
     YAML::Node list = root["credentials"];
     if (!list || list.IsNull()) return config;
     if (!list.IsSequence()) {
@@ -162,8 +163,8 @@ Result<Configuration> DeserialiseConfiguration(const std::string& bytes) {
       if (!entry.IsMap()) {
         return Result<Configuration>(config, Error::New("yaml: a credentials entry is not a map"));
       }
-      config.Credentials.push_back({Text(entry, "key"), Text(entry, "url"),
-                                    Text(entry, "clientId"), Text(entry, "clientSecret")});
+      config.Credentials.push_back({Text(entry, "key"), Text(entry, "url"), Text(entry, "clientId"),
+                                    Text(entry, "clientSecret")});
     }
     return config;
   } catch (const YAML::Exception& e) {

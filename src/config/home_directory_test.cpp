@@ -51,9 +51,13 @@ TEST(HomeDirectory, LookupOrder) {
     std::string error;
   } cases[] = {
       {"HOME first", {{"HOME", "/h"}, {"USERPROFILE", "/p"}}, "/h", ""},
-      {"empty HOME falls to USERPROFILE", {{"HOME", ""}, {"USERPROFILE", "C:\\Users\\u"}},
-       "C:\\Users\\u", ""},
-      {"drive and path joined", {{"HOMEDRIVE", "C:"}, {"HOMEPATH", "\\Users\\u"}}, "C:\\Users\\u",
+      {"empty HOME falls to USERPROFILE",
+       {{"HOME", ""}, {"USERPROFILE", "C:\\Users\\u"}},
+       "C:\\Users\\u",
+       ""},
+      {"drive and path joined",
+       {{"HOMEDRIVE", "C:"}, {"HOMEPATH", "\\Users\\u"}},
+       "C:\\Users\\u",
        ""},
       {"drive without path", {{"HOME", ""}, {"USERPROFILE", ""}, {"HOMEDRIVE", "C:"}}, "", blank},
       {"nothing set", {}, "", blank},

@@ -19,11 +19,11 @@ using Words = std::vector<std::string>;
 
 const std::string kPelko = PELKO_BIN;
 
-const std::string kTopUsage =
-    std::string("usage: pelko [<flags>] <command> [<args> ...]\n"
-                "\n"
-                "pelko - the official command line client for ") +
-    PELKO_DOMAIN + ".\n\n";
+const std::string kTopUsage = std::string(
+                                  "usage: pelko [<flags>] <command> [<args> ...]\n"
+                                  "\n"
+                                  "pelko - the official command line client for ") +
+                              PELKO_DOMAIN + ".\n\n";
 
 const std::string kGlobalFlags =
     "Flags:\n"
@@ -86,28 +86,53 @@ TEST_F(CliE2e, CommandLines) {
     std::string err;  // exact, or a prefix when it ends in "..."
   } cases[] = {
       {"unknown command", {"lst"}, 1, "", "Error: expected command but got \"lst\".\n"},
-      {"group without sub-command", {"list"}, 1, "", "Error: must select a subcommand of 'list'.\n"},
+      {"group without sub-command",
+       {"list"},
+       1,
+       "",
+       "Error: must select a subcommand of 'list'.\n"},
       {"version wins over a missing sub-command", {"--version", "list"}, 0, version, ""},
       {"version alone", {"--version"}, 0, version, ""},
       {"version after a command word", {"delete", "--version"}, 0, version, ""},
       {"unknown long flag", {"--bogus"}, 1, "", "Error: unknown long flag '--bogus'.\n"},
       {"unknown short flag", {"create", "-x"}, 1, "", "Error: unknown short flag '-x'.\n"},
-      {"flag without value", {"list", "--client-id"}, 1, "",
+      {"flag without value",
+       {"list", "--client-id"},
+       1,
+       "",
        "Error: expected argument for flag '--client-id'.\n"},
-      {"flag given twice", {"-i", "a", "--client-id=b", "list"}, 1, "",
+      {"flag given twice",
+       {"-i", "a", "--client-id=b", "list"},
+       1,
+       "",
        "Error: flag 'client-id' cannot be repeated.\n"},
-      {"help on a group", {"list", "--help"}, 0, "",
+      {"help on a group",
+       {"list", "--help"},
+       0,
+       "",
        "usage: pelko list <command> [<args> ...]\n\nList pelko resources.\n\n" + kGlobalFlags +
            "Commands:\n  list\n..."},
-      {"help command", {"help", "create"}, 0, "",
+      {"help command",
+       {"help", "create"},
+       0,
+       "",
        "usage: pelko create <command> [<args> ...]\n\nCreate pelko resources.\n\n..."},
       {"help command without a word", {"help"}, 0, "", kTopUsage + "..."},
-      {"help command with an unknown word", {"help", "lst"}, 1, "",
+      {"help command with an unknown word",
+       {"help", "lst"},
+       1,
+       "",
        "pelko: error: expected command but got \"lst\"\n"},
-      {"completion of the first word", {"--completion-bash", ""}, 0,
-       "help\nlist\nupload\ndelete\ncreate\n...", ""},
-      {"completion of a flag", {"--completion-bash", "list", "--cl"}, 0,
-       "--client-id\n--client-secret\n", ""},
+      {"completion of the first word",
+       {"--completion-bash", ""},
+       0,
+       "help\nlist\nupload\ndelete\ncreate\n...",
+       ""},
+      {"completion of a flag",
+       {"--completion-bash", "list", "--cl"},
+       0,
+       "--client-id\n--client-secret\n",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,8 +185,12 @@ std::string BashComplete(const std::string& words, int cword) {
   std::string script =
       "eval \"$(\"$PELKO\" --completion-script-bash)\"\n"
       "complete -p pelko\n"
-      "COMP_WORDS=(\"$PELKO\" " + words + ")\n"
-      "COMP_CWORD=" + std::to_string(cword) + "\n"
+      "COMP_WORDS=(\"$PELKO\" " +
+      words +
+      ")\n"
+      "COMP_CWORD=" +
+      std::to_string(cword) +
+      "\n"
       "_pelko_bash_autocomplete\n"
       "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
   RunOptions options;
