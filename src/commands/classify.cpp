@@ -10,6 +10,11 @@
 namespace pelko {
 
 Error ClassifyCmd::initWithArgs(const classifyArgs& args, const GlobalFlags& flags) {
+  // Creating the output empties it, so it must not be one of the inputs.
+  if (Error err = CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut,
+                                              args.filePatterns)) {
+    return err;
+  }
   auto writer =
       NewClassificationResultsWriter(flags.MultiFileOut, flags.OutputFile, args.outputFormat);
   if (!writer.ok()) return writer.error();

@@ -10,6 +10,11 @@
 namespace pelko {
 
 Error ExtractCmd::initWithArgs(const extractArgs& args, const GlobalFlags& flags) {
+  // Creating the output empties it, so it must not be one of the inputs.
+  if (Error err = CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut,
+                                              args.filePatterns)) {
+    return err;
+  }
   auto writer = NewExtractionResultsWriter(flags.MultiFileOut, flags.OutputFile, args.outputFormat);
   if (!writer.ok()) return writer.error();
   auto progressHandler = newProgressHandlerFor(std::move(*writer), flags);

@@ -11,6 +11,11 @@ namespace pelko {
 
 Error RedactWithExtractorCmd::initWithArgs(const redactWithExtractorArgs& args,
                                            const GlobalFlags& flags) {
+  // Creating the output empties it, so it must not be one of the inputs.
+  if (Error err = CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut,
+                                              args.filePatterns)) {
+    return err;
+  }
   auto writer = NewRedactResultsWriter(flags.MultiFileOut, flags.OutputFile);
   if (!writer.ok()) return writer.error();
   auto progressHandler = newProgressHandlerFor(std::move(*writer), flags);

@@ -408,6 +408,8 @@ TEST_F(ProcessingE2e, TextOnATerminalIsPrinted) {
 
 TEST_F(ProcessingE2e, FailuresBeforeTheRun) {
   std::ofstream(Docs() / "data.csv") << "a,b\n1,2\n";
+  const std::string invoice02 = ReadFile(Docs() / "invoice-02.txt");
+  ASSERT_FALSE(invoice02.empty());
   const struct Case {
     const char* name;
     Words args;
@@ -422,6 +424,15 @@ TEST_F(ProcessingE2e, FailuresBeforeTheRun) {
        {"extract", "-m", "--format", "csv", "invoices", "../docs/data.csv"},
        "Error: the output file for '../docs/data.csv' would replace the input; use -o to write "
        "the results elsewhere.\n"},
+      {"-o would empty an input",
+       {"read", "-o", "../docs/invoice-02.txt", "../docs/invoice-01.txt", "../docs/invoice-02.txt"},
+       "Error: the output file '../docs/invoice-02.txt' is also the input "
+       "'../docs/invoice-02.txt'; choose another output file.\n"},
+      {"-o would empty an input of redact",
+       {"redact", "with-extractor", "-o", "../docs/./invoice-02.txt", "invoices",
+        "../docs/invoice-02.txt"},
+       "Error: the output file '../docs/./invoice-02.txt' is also the input "
+       "'../docs/invoice-02.txt'; choose another output file.\n"},
       {"unknown format",
        {"read", "-f", "doc", "x"},
        "Error: enum value must be one of pdf,kldoc,txt, got 'doc'.\n"},
@@ -438,6 +449,7 @@ TEST_F(ProcessingE2e, FailuresBeforeTheRun) {
   EXPECT_TRUE(fs::exists(Work() / "out.txt")) << "-o is created before patterns are expanded";
   EXPECT_EQ(ReadFile(Work() / "out.txt"), "");
   EXPECT_EQ(ReadFile(Docs() / "data.csv"), "a,b\n1,2\n");
+  EXPECT_EQ(ReadFile(Docs() / "invoice-02.txt"), invoice02) << "an input named by -o is kept";
 }
 
 // --- Failures during the run ------------------------------------------------------------------

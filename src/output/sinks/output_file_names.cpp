@@ -108,4 +108,21 @@ Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
   return Error();
 }
 
+Error CheckOutputFileIsNotAnInput(const std::string& outputFile, bool multiFileOut,
+                                  const std::vector<std::string>& patterns) {
+  FileId output;
+  if (multiFileOut || outputFile.empty() || outputFile == "-" || !StatFile(outputFile, output)) {
+    return Error();
+  }
+  for (const std::string& pattern : patterns) {
+    FileId input;
+    if (pattern.find('*') != std::string::npos || !StatFile(pattern, input)) continue;
+    if (input == output) {
+      return Error::New("the output file '" + outputFile + "' is also the input '" + pattern +
+                        "'; choose another output file");
+    }
+  }
+  return Error();
+}
+
 }  // namespace pelko

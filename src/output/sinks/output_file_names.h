@@ -21,4 +21,11 @@ std::string replaceFileExtension(const std::string& path, const std::string& ext
 Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
                                      const std::string& extension);
 
+// Refuses a combined output file (-o) that is one of the files named without a wildcard among
+// `patterns`: the output is created, and so emptied, before anything is read, so it would destroy
+// that input. Compares device and inode of existing files; "" and "-" (standard output) and
+// `multiFileOut` (which ignores -o) always pass. Touches nothing; only stats files.
+Error CheckOutputFileIsNotAnInput(const std::string& outputFile, bool multiFileOut,
+                                  const std::vector<std::string>& patterns);
+
 }  // namespace pelko
