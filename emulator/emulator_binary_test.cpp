@@ -5,6 +5,9 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -417,6 +420,40 @@ TEST_F(EmulatorBinary, StopsWithStatusZeroAndKeepsItsPortExclusive) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
   Error stopped = emulator_->Stop();
   EXPECT_FALSE(stopped) << stopped.Text();
+}
+
+// A stop signal right after the "listening on" line, before the accept loop may have started,
+// must still end the emulator with status 0.
+TEST(EmulatorProcess, StopsOnSigtermRightAfterStarting) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char path[] = PELKO_EMULATOR_PATH;
+    char* argv[] = {path, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char first = 0;
+    ASSERT_EQ(read(out[0], &first, 1), 1);  // the first byte of "listening on"
+    kill(pid, SIGTERM);
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    ASSERT_GE(pidfd, 0);
+    pollfd p{pidfd, POLLIN, 0};
+    int ended = poll(&p, 1, 10000);
+    close(pidfd);
+    close(out[0]);
+    if (ended != 1) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(ended, 1) << "still running 10 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 TEST(EmulatorTls, ServesHttpsWithTheTestCertificate) {

@@ -1,6 +1,7 @@
 #include "emulator_server.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +37,22 @@ httplib::Server::HandlerResponse DeclareMissingBodies(const httplib::Request& re
   return httplib::Server::HandlerResponse::Unhandled;
 }
 
+// cpp-httplib's stop() does nothing until listen_after_bind() has started, so a stop signal that
+// arrives between Bind and Run would be lost and Run would never return. Closing the bound socket
+// directly ends the accept loop whether or not it has started.
+template <class Base>
+class StoppableServer : public Base {
+ public:
+  using Base::Base;
+
+  void CloseListener() {
+    socket_t sock = this->svr_sock_.exchange(INVALID_SOCKET);
+    if (sock == INVALID_SOCKET) return;
+    shutdown(sock, SHUT_RDWR);
+    close(sock);
+  }
+};
+
 }  // namespace
 
 EmulatorServer::EmulatorServer(EmulatorOptions options)
@@ -44,9 +61,14 @@ EmulatorServer::EmulatorServer(EmulatorOptions options)
       service_(options_.credentials, traffic_),
       control_(service_, faults_, traffic_) {
   if (!options_.certFile.empty()) {
-    server_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
+    auto tls = std::make_unique<StoppableServer<httplib::SSLServer>>(options_.certFile.c_str(),
+                                                                     options_.keyFile.c_str());
+    closeListener_ = [server = tls.get()] { server->CloseListener(); };
+    server_ = std::move(tls);
   } else {
-    server_ = std::make_unique<httplib::Server>();
+    auto plain = std::make_unique<StoppableServer<httplib::Server>>();
+    closeListener_ = [server = plain.get()] { server->CloseListener(); };
+    server_ = std::move(plain);
   }
   server_->new_task_queue = [this] {
     return new CountingTaskQueue(kWorkerThreads, [this] { traffic_.CountConnection(); });
@@ -95,7 +117,7 @@ bool EmulatorServer::Run() { return server_->listen_after_bind(); }
 
 void EmulatorServer::Stop() {
   faults_.Stop();
-  server_->stop();
+  closeListener_();
 }
 
 void EmulatorServer::Write(const Answer& answer, httplib::Response& res) {

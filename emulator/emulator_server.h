@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,7 +36,7 @@ class EmulatorServer {
   // Serves until Stop. Returns false when the server could not run.
   bool Run();
   // Ends waits on scripted hangs and latency, stops accepting and makes Run return once the open
-  // connections are done.
+  // connections are done. Works also when called before Run has started.
   void Stop();
 
  private:
@@ -48,6 +49,7 @@ class EmulatorServer {
   ServiceApi service_;
   ControlApi control_;
   std::unique_ptr<httplib::Server> server_;
+  std::function<void()> closeListener_;  // ends server_'s accept loop, started or not
 };
 
 }  // namespace pelko::emulator
