@@ -144,10 +144,10 @@ TEST_F(EmulatorBinary, CreatesListsAndDeletesDocumentsInTheServiceShape) {
   EXPECT_TRUE(Body(client_->Get("/documents", auth))["documents"].empty());
 }
 
-TEST_F(EmulatorBinary, AcceptsChunkedUploads) {
+TEST_F(EmulatorBinary, AcceptsUploadsChunkedOrLargeUnderAnyContentType) {
   httplib::Headers auth = Authorized();
   const std::string text = ReadSample("invoice-01.txt");
-  httplib::Result created = client_->Post(
+  httplib::Result chunked = client_->Post(
       "/documents", auth,
       [&](size_t, httplib::DataSink& sink) {
         sink.write(text.data(), 10);
@@ -156,12 +156,21 @@ TEST_F(EmulatorBinary, AcceptsChunkedUploads) {
         return true;
       },
       "text/plain");
-  ASSERT_EQ(created->status, 201);
-  EXPECT_EQ(Body(created)["_embedded"]["files"][0]["size"], text.size());
+  ASSERT_EQ(chunked->status, 201);
+  EXPECT_EQ(Body(chunked)["_embedded"]["files"][0]["size"], text.size());
   Result<std::vector<LoggedRequest>> log = control().RequestLog();
   ASSERT_TRUE(log.ok());
   EXPECT_EQ(log->back().Header("Transfer-Encoding"), "chunked");
   EXPECT_EQ(log->back().body, text);
+
+  // libcurl labels a plain POST body as a form unless told otherwise.
+  const std::string large(1 << 20, 'x');
+  for (const char* type : {"application/x-www-form-urlencoded", "application/octet-stream", ""}) {
+    SCOPED_TRACE(type);
+    httplib::Result created = client_->Post("/documents", auth, large, type);
+    ASSERT_EQ(created->status, 201);
+    EXPECT_EQ(Body(created)["_embedded"]["files"][0]["sha256"], emulator::Sha256Hex(large));
+  }
 }
 
 TEST_F(EmulatorBinary, RefusesTheThirtyFirstDocumentButPreloadsBeyondIt) {

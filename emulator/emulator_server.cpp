@@ -86,12 +86,13 @@ EmulatorServer::EmulatorServer(EmulatorOptions options)
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->set_pre_routing_handler(DeclareMissingBodies);
-  auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
-  server_->Get(kAnyPath, serve);
-  server_->Post(kAnyPath, serve);
-  server_->Put(kAnyPath, serve);
-  server_->Delete(kAnyPath, serve);
-  server_->Patch(kAnyPath, serve);
+  server_->Get(kAnyPath, [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+  auto serveWithBody = [this](const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& reader) { ServeWithBody(req, res, reader); };
+  server_->Post(kAnyPath, serveWithBody);
+  server_->Put(kAnyPath, serveWithBody);
+  server_->Delete(kAnyPath, serveWithBody);
+  server_->Patch(kAnyPath, serveWithBody);
 }
 
 int EmulatorServer::Bind(std::string& error, bool& inUse) {
@@ -126,6 +127,29 @@ void EmulatorServer::Write(const Answer& answer, httplib::Response& res) {
   if (!answer.body.empty() || !answer.contentType.empty()) {
     res.set_content(answer.body, answer.contentType);
   }
+}
+
+void EmulatorServer::ServeWithBody(const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+  // Read here rather than by cpp-httplib, which refuses x-www-form-urlencoded bodies over 8 KiB
+  // (and libcurl labels a plain POST body so): the service takes file bytes under any type. The
+  // server's Request is not const; the handler signature only says so.
+  if (req.is_multipart_form_data()) {
+    if (reader([](const httplib::MultipartFormData&) { return true; },
+               [](const char*, size_t) { return true; })) {
+      Write(MessageAnswer(415, "multipart bodies are not part of the service"), res);
+    }
+    return;
+  }
+  std::string& body = const_cast<httplib::Request&>(req).body;
+  // On failure (the client went away, or the body is too large) cpp-httplib has set the status.
+  if (!reader([&](const char* data, size_t size) {
+        body.append(data, size);
+        return true;
+      })) {
+    return;
+  }
+  Serve(req, res);
 }
 
 void EmulatorServer::Serve(const httplib::Request& req, httplib::Response& res) {

@@ -40,6 +40,8 @@ class EmulatorServer {
   void Stop();
 
  private:
+  void ServeWithBody(const httplib::Request& req, httplib::Response& res,
+                     const httplib::ContentReader& reader);
   void Serve(const httplib::Request& req, httplib::Response& res);
   static void Write(const Answer& answer, httplib::Response& res);
 
