@@ -17,8 +17,10 @@ struct Answer {
 };
 
 inline Answer JsonAnswer(int status, const nlohmann::ordered_json& body) {
-  return {status, "application/json",
-          body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), {}};
+  return {status,
+          "application/json",
+          body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+          {}};
 }
 
 // The service's basic error body, {"message": ...}.

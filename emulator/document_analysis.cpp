@@ -134,8 +134,11 @@ std::vector<Candidate> Candidates(const std::vector<std::string>& lines, const s
 }
 
 ojson FieldResult(const std::vector<std::string>& lines, const ExtractorField& field) {
-  ojson result = {{"field_name", field.name}, {"rejected", false}, {"reject_reason", ""},
-                  {"result", nullptr}, {"alternatives", ojson::array()},
+  ojson result = {{"field_name", field.name},
+                  {"rejected", false},
+                  {"reject_reason", ""},
+                  {"result", nullptr},
+                  {"alternatives", ojson::array()},
                   {"tabular_results", nullptr}};
   if (field.source == "Line Items") {
     std::vector<Item> items = Items(lines);
@@ -149,8 +152,8 @@ ojson FieldResult(const std::vector<std::string>& lines, const ExtractorField& f
       rows.push_back({{"Description", item.description}, {"Amount", ValueOf(item.amount)}});
     }
     std::string count = std::to_string(items.size());
-    result["result"] = InnerResult({items.front().line, count + " items",
-                                    static_cast<double>(items.size()), 0.9});
+    result["result"] =
+        InnerResult({items.front().line, count + " items", static_cast<double>(items.size()), 0.9});
     result["tabular_results"] = {{"columns", {"Description", "Amount"}}, {"rows", rows}};
     return result;
   }

@@ -124,7 +124,8 @@ TEST(CheckTemplate, ReportsEveryProblemInTemplateOrder) {
 }
 
 TEST(CheckTemplate, RefusesShapesThatAreNotTemplates) {
-  for (const char* text : {"[]", "{}", R"({"modules": {}})", R"({"modules": []})", R"({"modules": [1]})"}) {
+  for (const char* text :
+       {"[]", "{}", R"({"modules": {}})", R"({"modules": []})", R"({"modules": [1]})"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(CheckTemplate(json::parse(text)).errors.empty());
   }

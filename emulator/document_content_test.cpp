@@ -39,10 +39,12 @@ TEST(IsValidUtf8, RejectsMalformedSequences) {
     bool valid;
   };
   const Case cases[] = {
-      {"plain", true},          {"\xE2\x82\xAC", true},      {"\xF0\x9F\x98\x80", true},
-      {"\xC0\xAF", false},      // overlong "/"
-      {"\xED\xA0\x80", false},  // surrogate
-      {"\xE2\x82", false},      // cut short
+      {"plain", true},
+      {"\xE2\x82\xAC", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xE2\x82", false},          // cut short
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\x80", false},
   };
@@ -60,8 +62,9 @@ TEST(RecognisedText, ReadsTheSamplePdf) {
   std::ifstream file(std::string(PELKO_SOURCE_DIR) + "/samples/invoice-03.pdf", std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
-  EXPECT_EQ(RecognisedText(bytes.str(), "pdf", "h"),
-            "Fabrikam Inc\nINVOICE\nInvoice Number: INV-0311\nDate: 2026-12-01\nTotal Amount: 250.00\n");
+  EXPECT_EQ(
+      RecognisedText(bytes.str(), "pdf", "h"),
+      "Fabrikam Inc\nINVOICE\nInvoice Number: INV-0311\nDate: 2026-12-01\nTotal Amount: 250.00\n");
 }
 
 TEST(RecognisedText, NamesSizeAndHashOfBinaryFiles) {

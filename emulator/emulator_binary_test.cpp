@@ -7,9 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -46,10 +46,10 @@ class EmulatorBinary : public ::testing::Test {
   EmulatorControl& control() { return emulator_->control(); }
 
   httplib::Result RequestToken(const std::string& id, const std::string& secret) {
-    return client_->Post("/oauth/token",
-                         "client_id=" + id + "&client_secret=" + secret +
-                             "&grant_type=client_credentials",
-                         "application/x-www-form-urlencoded");
+    return client_->Post(
+        "/oauth/token",
+        "client_id=" + id + "&client_secret=" + secret + "&grant_type=client_credentials",
+        "application/x-www-form-urlencoded");
   }
 
   // A valid bearer header for `client_`.
@@ -75,7 +75,9 @@ TEST_F(EmulatorBinary, IssuesAFreshTokenPerRequestAndRefusesWrongCredentials) {
   EXPECT_EQ(wrong->status, 401);
   EXPECT_FALSE(Body(wrong)["message"].get<std::string>().empty());
 
-  httplib::Result badGrant = client_->Post("/oauth/token", "client_id=test-id&client_secret=test-secret&grant_type=password", "application/x-www-form-urlencoded");
+  httplib::Result badGrant = client_->Post(
+      "/oauth/token", "client_id=test-id&client_secret=test-secret&grant_type=password",
+      "application/x-www-form-urlencoded");
   EXPECT_EQ(badGrant->status, 400);
 
   Result<Counters> counters = control().GetCounters();
@@ -116,7 +118,8 @@ TEST_F(EmulatorBinary, RefusesMissingBadExpiredAndRejectedTokensWithABasicBody) 
   ASSERT_FALSE(control().SetCredentials("other", "secret", 0));
   httplib::Result zero = RequestToken("other", "secret");
   EXPECT_EQ(Body(zero)["expires_in"], 0);
-  httplib::Headers expired = {{"Authorization", "Bearer " + Body(zero)["access_token"].get<std::string>()}};
+  httplib::Headers expired = {
+      {"Authorization", "Bearer " + Body(zero)["access_token"].get<std::string>()}};
   EXPECT_EQ(client_->Get("/documents", expired)->status, 401);
 }
 
@@ -202,7 +205,8 @@ TEST_F(EmulatorBinary, ReadsOnlyAfterAReadWasStartedInTheAcceptedForm) {
   plain.emplace("Accept", "text/plain");
 
   EXPECT_EQ(client_->Get(reads, plain)->status, 409);
-  EXPECT_EQ(client_->Put(reads, auth, R"({"read_profile": "nope"})", "application/json")->status, 404);
+  EXPECT_EQ(client_->Put(reads, auth, R"({"read_profile": "nope"})", "application/json")->status,
+            404);
   ASSERT_EQ(client_->Put(reads, auth, "", "")->status, 204);
 
   httplib::Result asText = client_->Get(reads, plain);
@@ -229,7 +233,8 @@ TEST_F(EmulatorBinary, ReadsOnlyAfterAReadWasStartedInTheAcceptedForm) {
 
 TEST_F(EmulatorBinary, ClassifiesExtractsAndRedactsWithThePreloadedResources) {
   httplib::Headers auth = Authorized();
-  const std::string id = Body(client_->Post("/documents", auth, ReadSample("invoice-01.txt"), "text/plain"))["id"];
+  const std::string id =
+      Body(client_->Post("/documents", auth, ReadSample("invoice-01.txt"), "text/plain"))["id"];
   const std::string doc = "/documents/" + id;
 
   json classified = Body(client_->Post(doc + "/classify/doctypes", auth, "", ""));
@@ -248,7 +253,8 @@ TEST_F(EmulatorBinary, ClassifiesExtractsAndRedactsWithThePreloadedResources) {
   ASSERT_EQ(forRedaction->status, 200);
   EXPECT_FALSE(Body(forRedaction)["marks"].empty());
 
-  httplib::Result redacted = client_->Post(doc + "/redact", auth, forRedaction->body, "application/json");
+  httplib::Result redacted =
+      client_->Post(doc + "/redact", auth, forRedaction->body, "application/json");
   EXPECT_EQ(redacted->status, 200);
   EXPECT_EQ(redacted->get_header_value("Content-Type"), "application/pdf");
   EXPECT_EQ(redacted->body.rfind("%PDF-", 0), 0u);
@@ -284,18 +290,32 @@ TEST_F(EmulatorBinary, RefusesABrokenExtractorTemplateWithProblemDetails) {
   EXPECT_EQ(problem["errors"][0]["argument_name"], "header");
   EXPECT_EQ(problem["errors"][1]["module_id"], "nope");
 
-  EXPECT_EQ(client_->Post("/extractors/mine", auth,
-                          R"({"modules": [{"id": "dates"}]})", "application/json")->status, 201);
-  EXPECT_EQ(client_->Post("/extractors/mine", auth, "raw bytes", "application/octet-stream")->status, 409);
+  EXPECT_EQ(
+      client_
+          ->Post("/extractors/mine", auth, R"({"modules": [{"id": "dates"}]})", "application/json")
+          ->status,
+      201);
+  EXPECT_EQ(
+      client_->Post("/extractors/mine", auth, "raw bytes", "application/octet-stream")->status,
+      409);
   json extractors = Body(client_->Get("/extractors", auth));
   EXPECT_EQ(extractors, json::parse(R"({"extractors": [{"name": "invoices"}, {"name": "mine"}]})"));
 }
 
 TEST_F(EmulatorBinary, ManagesReadProfilesIgnoringCase) {
   httplib::Headers auth = Authorized();
-  EXPECT_EQ(client_->Post("/read-profiles/Multi", auth, R"({"languages": ["eng", "deu"]})", "application/json")->status, 201);
-  EXPECT_EQ(client_->Post("/read-profiles/multi", auth, R"({"languages": ["eng"]})", "application/json")->status, 409);
-  EXPECT_EQ(client_->Post("/read-profiles/x", auth, R"({"languages": []})", "application/json")->status, 400);
+  EXPECT_EQ(client_
+                ->Post("/read-profiles/Multi", auth, R"({"languages": ["eng", "deu"]})",
+                       "application/json")
+                ->status,
+            201);
+  EXPECT_EQ(
+      client_->Post("/read-profiles/multi", auth, R"({"languages": ["eng"]})", "application/json")
+          ->status,
+      409);
+  EXPECT_EQ(
+      client_->Post("/read-profiles/x", auth, R"({"languages": []})", "application/json")->status,
+      400);
   EXPECT_EQ(Body(client_->Get("/read-profiles", auth)),
             json::parse(R"({"read-profiles": [{"name": "Multi", "languages": ["eng", "deu"]}]})"));
   EXPECT_EQ(client_->Delete("/read-profiles/MULTI", auth)->status, 204);
@@ -355,7 +375,8 @@ TEST_F(EmulatorBinary, HangsUntilReleasedAndServesThirtyTwoClientsAtOnce) {
       if (!own.Get("/modules", auth)) ++unanswered;
     });
   }
-  Result<Counters> busy = control().WaitForCounters([](const Counters& c) { return c.inFlight == 32; });
+  Result<Counters> busy =
+      control().WaitForCounters([](const Counters& c) { return c.inFlight == 32; });
   EXPECT_TRUE(busy.ok()) << busy.error().Text();
   ASSERT_FALSE(control().Release());
   for (std::thread& t : clients) t.join();
@@ -370,7 +391,8 @@ TEST_F(EmulatorBinary, CountsConnectionsNotRequests) {
   httplib::Client keepAlive("127.0.0.1", emulator_->port());
   keepAlive.set_keep_alive(true);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(keepAlive.Get("/modules")->status, 401);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(httplib::Client("127.0.0.1", emulator_->port()).Get("/modules")->status, 401);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(httplib::Client("127.0.0.1", emulator_->port()).Get("/modules")->status, 401);
   Result<Counters> counters = control().GetCounters();
   ASSERT_TRUE(counters.ok());
   EXPECT_EQ(counters->requestsTotal, 5);

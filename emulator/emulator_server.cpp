@@ -86,9 +86,12 @@ EmulatorServer::EmulatorServer(EmulatorOptions options)
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->set_pre_routing_handler(DeclareMissingBodies);
-  server_->Get(kAnyPath, [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+  server_->Get(kAnyPath,
+               [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
   auto serveWithBody = [this](const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& reader) { ServeWithBody(req, res, reader); };
+                              const httplib::ContentReader& reader) {
+    ServeWithBody(req, res, reader);
+  };
   server_->Post(kAnyPath, serveWithBody);
   server_->Put(kAnyPath, serveWithBody);
   server_->Delete(kAnyPath, serveWithBody);
@@ -98,7 +101,8 @@ EmulatorServer::EmulatorServer(EmulatorOptions options)
 int EmulatorServer::Bind(std::string& error, bool& inUse) {
   inUse = false;
   if (!server_->is_valid()) {
-    error = "cannot load the certificate '" + options_.certFile + "' and key '" + options_.keyFile + "'";
+    error = "cannot load the certificate '" + options_.certFile + "' and key '" + options_.keyFile +
+            "'";
     return -1;
   }
   errno = 0;

@@ -15,7 +15,8 @@ bool ReadInt(const json& object, const char* key, int& out) {
 
 bool ReadPercent(const json& object, const char* key, double& out) {
   if (!object.contains(key)) return true;
-  if (!object[key].is_number() || object[key].get<double>() < 0 || object[key].get<double>() > 100) {
+  if (!object[key].is_number() || object[key].get<double>() < 0 ||
+      object[key].get<double>() > 100) {
     return false;
   }
   out = object[key].get<double>();
@@ -44,7 +45,8 @@ std::string FaultPlan::AddScript(const json& source) {
     return "unknown action '" + action + "' (answer, drop or hang)";
   }
   script.answer.status = 200;
-  if (!ReadInt(source, "times", script.remaining) || !ReadInt(source, "status", script.answer.status) ||
+  if (!ReadInt(source, "times", script.remaining) ||
+      !ReadInt(source, "status", script.answer.status) ||
       !ReadInt(source, "delay_ms", script.delayMs) || script.remaining < 1 || script.delayMs < 0) {
     return "\"times\" (at least 1), \"status\" and \"delay_ms\" must be integers";
   }

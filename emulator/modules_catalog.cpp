@@ -25,49 +25,56 @@ std::string Trim(const std::string& text) {
 }
 
 ojson Parameter(const char* id, const char* name, const char* description, bool required) {
-  return {{"id", id}, {"name", name}, {"type", "string"}, {"description", description},
+  return {{"id", id},
+          {"name", name},
+          {"type", "string"},
+          {"description", description},
           {"required", required}};
 }
 
 ojson BuildModules() {
   ojson invoiceFields = ojson::array();
   for (const std::string& name : kInvoiceFieldNames) {
-    invoiceFields.push_back({{"name", name}, {"description", "The " + Lower(name) + " of the invoice."}});
+    invoiceFields.push_back(
+        {{"name", name}, {"description", "The " + Lower(name) + " of the invoice."}});
   }
-  return {{"modules",
-           {{{"id", "invoice"},
-             {"name", "Invoice"},
-             {"summary", "Finds the number, date, supplier, amounts and line items of an invoice."},
-             {"description", "Reads labelled invoice fields such as \"Invoice Number: X\"; the "
-                             "supplier is the first line of the document."},
-             {"fields", invoiceFields},
-             {"parameters", {Parameter("currency", "Currency", "ISO code of the amounts.", false)}}},
-            {{"id", "csv-fields"},
-             {"name", "Delimited fields"},
-             {"summary", "Reads the labelled fields named by a delimited header line."},
-             {"description", "Each column of the header names a field; a line \"Name: value\" "
-                             "gives its value."},
-             {"fields", ojson::array()},
-             {"parameters",
-              {Parameter("delimiter", "Delimiter", "The one character between header columns.", true),
-               Parameter("header", "Header", "The field names, separated by the delimiter.", true),
-               Parameter("quote", "Quote", "The quoting character of the header.", false)}}},
-            {{"id", "dates"},
-             {"name", "Dates"},
-             {"summary", "Finds every date written as YYYY-MM-DD."},
-             {"description", "One field holding the date of the document."},
-             {"fields",
-              {{{"name", "Date"},
-                {"description", {{"text", "A date in ISO form."}, {"examples", {"2026-11-02"}}}}}}},
-             {"parameters", {Parameter("format", "Format", "The output date format.", false)}}},
-            {{"id", "contacts"},
-             {"name", "Contacts"},
-             {"summary", "Finds e-mail addresses and telephone numbers."},
-             {"description", "Reads lines labelled Email and Phone."},
-             {"fields",
-              {{{"name", "Email"}, {"description", "An e-mail address."}},
-               {{"name", "Phone"}, {"description", "A telephone number."}}}},
-             {"parameters", ojson::array()}}}}};
+  return {
+      {"modules",
+       {{{"id", "invoice"},
+         {"name", "Invoice"},
+         {"summary", "Finds the number, date, supplier, amounts and line items of an invoice."},
+         {"description",
+          "Reads labelled invoice fields such as \"Invoice Number: X\"; the "
+          "supplier is the first line of the document."},
+         {"fields", invoiceFields},
+         {"parameters", {Parameter("currency", "Currency", "ISO code of the amounts.", false)}}},
+        {{"id", "csv-fields"},
+         {"name", "Delimited fields"},
+         {"summary", "Reads the labelled fields named by a delimited header line."},
+         {"description",
+          "Each column of the header names a field; a line \"Name: value\" "
+          "gives its value."},
+         {"fields", ojson::array()},
+         {"parameters",
+          {Parameter("delimiter", "Delimiter", "The one character between header columns.", true),
+           Parameter("header", "Header", "The field names, separated by the delimiter.", true),
+           Parameter("quote", "Quote", "The quoting character of the header.", false)}}},
+        {{"id", "dates"},
+         {"name", "Dates"},
+         {"summary", "Finds every date written as YYYY-MM-DD."},
+         {"description", "One field holding the date of the document."},
+         {"fields",
+          {{{"name", "Date"},
+            {"description", {{"text", "A date in ISO form."}, {"examples", {"2026-11-02"}}}}}}},
+         {"parameters", {Parameter("format", "Format", "The output date format.", false)}}},
+        {{"id", "contacts"},
+         {"name", "Contacts"},
+         {"summary", "Finds e-mail addresses and telephone numbers."},
+         {"description", "Reads lines labelled Email and Phone."},
+         {"fields",
+          {{{"name", "Email"}, {"description", "An e-mail address."}},
+           {{"name", "Phone"}, {"description", "A telephone number."}}}},
+         {"parameters", ojson::array()}}}}};
 }
 
 const ojson* FindModule(const std::string& id) {
@@ -134,7 +141,8 @@ void CheckModule(const nlohmann::json& entry, const std::string& path, TemplateC
     }
     const nlohmann::json& value = arguments[name];
     if (!value.is_string()) {
-      check.errors.push_back(ArgumentProblem(id, {"Argument must be a text."}, path, name, value.dump()));
+      check.errors.push_back(
+          ArgumentProblem(id, {"Argument must be a text."}, path, name, value.dump()));
     } else if (parameter["required"] && value.get<std::string>().empty()) {
       check.errors.push_back(ArgumentProblem(id, {"Argument must not be empty."}, path, name, ""));
     } else if (name == "delimiter" && value.get<std::string>().size() != 1) {
@@ -147,8 +155,9 @@ void CheckModule(const nlohmann::json& entry, const std::string& path, TemplateC
     bool known = std::any_of((*module)["parameters"].begin(), (*module)["parameters"].end(),
                              [&](const ojson& p) { return p["id"] == name; });
     if (!known) {
-      check.errors.push_back(ArgumentProblem(id, {"Unknown argument."}, path, name,
-                                             value.is_string() ? value.get<std::string>() : value.dump()));
+      check.errors.push_back(
+          ArgumentProblem(id, {"Unknown argument."}, path, name,
+                          value.is_string() ? value.get<std::string>() : value.dump()));
     }
   }
   nlohmann::json aliases = entry.value("field_aliases", nlohmann::json::array());
@@ -159,16 +168,19 @@ void CheckModule(const nlohmann::json& entry, const std::string& path, TemplateC
                                a.value("alias", nlohmann::json()).is_string();
                       });
   if (!aliasesSound) {
-    check.errors.push_back(Problem(
-        id, {"\"field_aliases\" must be a list of {\"field\", \"alias\"} objects."}, path + ".field_aliases"));
+    check.errors.push_back(
+        Problem(id, {"\"field_aliases\" must be a list of {\"field\", \"alias\"} objects."},
+                path + ".field_aliases"));
   }
   if (check.errors.size() != problemsBefore) return;
 
   std::vector<std::string> names;
   if ((*module)["id"] == "csv-fields") {
-    names = SplitHeader(arguments["header"].get<std::string>(), arguments["delimiter"].get<std::string>()[0]);
+    names = SplitHeader(arguments["header"].get<std::string>(),
+                        arguments["delimiter"].get<std::string>()[0]);
   } else {
-    for (const ojson& field : (*module)["fields"]) names.push_back(field["name"].get<std::string>());
+    for (const ojson& field : (*module)["fields"])
+      names.push_back(field["name"].get<std::string>());
   }
   for (const std::string& name : names) {
     ExtractorField field{name, name};

@@ -11,9 +11,9 @@ namespace pelko::emulator {
 // than on cpp-httplib's decoded path, so that a name holding an encoded "/" (%2F) stays one
 // segment and can never address another resource.
 struct PathRoute {
-  std::string rawPath;                        // the target before "?", as received
-  std::vector<std::string> segments;          // rawPath split on "/", each decoded once
-  std::map<std::string, std::string> query;   // decoded query parameters; the first value wins
+  std::string rawPath;                       // the target before "?", as received
+  std::vector<std::string> segments;         // rawPath split on "/", each decoded once
+  std::map<std::string, std::string> query;  // decoded query parameters; the first value wins
 };
 
 // Splits `target` ("/a/b%2Fc?x=1"). A leading "/" is dropped, so "/" gives one empty segment and

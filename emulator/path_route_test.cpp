@@ -14,16 +14,23 @@ TEST(ParseTarget, SplitsOnRawSlashesAndDecodesEachSegmentOnce) {
   };
   const Case cases[] = {
       {"plain", "/documents", {"documents"}, {}},
-      {"encoded slash stays in its segment", "/classifiers/a%2Fsamples", {"classifiers", "a/samples"}, {}},
+      {"encoded slash stays in its segment",
+       "/classifiers/a%2Fsamples",
+       {"classifiers", "a/samples"},
+       {}},
       {"decoded once only", "/extractors/%252F", {"extractors", "%2F"}, {}},
       {"blank and plus in a path", "/read-profiles/a%20b+c", {"read-profiles", "a b+c"}, {}},
       {"broken escapes kept", "/x/%zz%4", {"x", "%zz%4"}, {}},
       {"trailing slash gives an empty id", "/documents/", {"documents", ""}, {}},
       {"root", "/", {""}, {}},
-      {"query decoded like a form", "/documents/d/reads?read-profile=my+profile%21&x",
-       {"documents", "d", "reads"}, {{"read-profile", "my profile!"}, {"x", ""}}},
-      {"encoded question mark is part of the name", "/extractors/a%3Fb?c=1",
-       {"extractors", "a?b"}, {{"c", "1"}}},
+      {"query decoded like a form",
+       "/documents/d/reads?read-profile=my+profile%21&x",
+       {"documents", "d", "reads"},
+       {{"read-profile", "my profile!"}, {"x", ""}}},
+      {"encoded question mark is part of the name",
+       "/extractors/a%3Fb?c=1",
+       {"extractors", "a?b"},
+       {{"c", "1"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

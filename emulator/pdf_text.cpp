@@ -6,7 +6,9 @@
 namespace pelko::emulator {
 namespace {
 
-bool IsWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool IsWhite(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
 bool IsDelimiter(char c) { return c != '\0' && std::strchr("()<>[]{}/%", c) != nullptr; }
 
 // Reads the literal string starting at pdf[i] == '('; leaves i after its closing ')'.
@@ -18,19 +20,31 @@ std::string ReadLiteral(std::string_view pdf, size_t& i) {
     if (c == '\\' && i + 1 < pdf.size()) {
       char e = pdf[++i];
       switch (e) {
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case '\n': break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case '\n':
+          break;
         case '\r':
           if (i + 1 < pdf.size() && pdf[i + 1] == '\n') ++i;
           break;
         default:
           if (e >= '0' && e <= '7') {
             int value = e - '0';
-            for (int k = 0; k < 2 && i + 1 < pdf.size() && pdf[i + 1] >= '0' && pdf[i + 1] <= '7'; ++k) {
+            for (int k = 0; k < 2 && i + 1 < pdf.size() && pdf[i + 1] >= '0' && pdf[i + 1] <= '7';
+                 ++k) {
               value = value * 8 + (pdf[++i] - '0');
             }
             out.push_back(static_cast<char>(value));

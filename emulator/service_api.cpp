@@ -96,11 +96,12 @@ std::optional<std::string> StringArrayProblem(const json& value, const char* wha
 }
 
 ojson DocumentJson(const std::string& id, const std::string& fileType, size_t size,
-                          const std::string& sha256) {
-  return {{"id", id},
-          {"_embedded",
-           {{"files",
-             {{{"id", id + "-file"}, {"file_type", fileType}, {"size", size}, {"sha256", sha256}}}}}}};
+                   const std::string& sha256) {
+  return {
+      {"id", id},
+      {"_embedded",
+       {{"files",
+         {{{"id", id + "-file"}, {"file_type", fileType}, {"size", size}, {"sha256", sha256}}}}}}};
 }
 
 }  // namespace
@@ -255,9 +256,11 @@ Answer ServiceApi::StartRead(const httplib::Request& req, const std::string& id)
   std::string profile;
   if (!req.body.empty()) {
     std::optional<json> body = ParseJson(req.body);
-    if (!body || !body->is_object()) return MessageAnswer(400, "the read request is not a JSON object");
+    if (!body || !body->is_object())
+      return MessageAnswer(400, "the read request is not a JSON object");
     if (body->contains("read_profile")) {
-      if (!(*body)["read_profile"].is_string()) return MessageAnswer(400, "read_profile must be a text");
+      if (!(*body)["read_profile"].is_string())
+        return MessageAnswer(400, "read_profile must be a text");
       profile = (*body)["read_profile"].get<std::string>();
     }
   }
@@ -301,8 +304,9 @@ Answer ServiceApi::ReadResult(const httplib::Request& req, const PathRoute& rout
                       {"sha256", facts->sha256},
                       {"read_profile", profile},
                       {"pages", {{{"page_number", 1}, {"lines", TextLines(facts->text)}}}}};
-    std::string zip = BuildZip({{"document.json", manifest.dump(2, ' ', false, ojson::error_handler_t::replace)},
-                                {"text.txt", facts->text}});
+    std::string zip =
+        BuildZip({{"document.json", manifest.dump(2, ' ', false, ojson::error_handler_t::replace)},
+                  {"text.txt", facts->text}});
     return {200, kReadZipType, std::move(zip), {}};
   }
   return MessageAnswer(406, "cannot produce any of the accepted media types");
@@ -334,7 +338,8 @@ Answer ServiceApi::Extract(const httplib::Request& req, const PathRoute& route,
     if (doc == nullptr) return MessageAnswer(404, "document '" + id + "' not found");
     auto found = std::find_if(extractors_.begin(), extractors_.end(),
                               [&](const Extractor& e) { return e.name == extractor; });
-    if (found == extractors_.end()) return MessageAnswer(404, "extractor '" + extractor + "' not found");
+    if (found == extractors_.end())
+      return MessageAnswer(404, "extractor '" + extractor + "' not found");
     if (std::optional<Answer> refusal = CheckQueryProfile(route)) return *refusal;
     facts = doc->facts;
     fields = found->fields;
@@ -364,7 +369,8 @@ Answer ServiceApi::Redact(const httplib::Request& req, const std::string& id) {
     for (const char* key : {"top", "left", "bottom", "right"}) {
       sound = sound && area.contains(key) && area[key].is_number();
     }
-    if (!sound) return MessageAnswer(400, "every mark needs an area with top, left, bottom and right");
+    if (!sound)
+      return MessageAnswer(400, "every mark needs an area with top, left, bottom and right");
     boxes.push_back({area["top"], area["left"], area["bottom"], area["right"]});
   }
   if (body->contains("apply_marks") && (*body)["apply_marks"] == false) boxes.clear();
@@ -393,7 +399,8 @@ Answer ServiceApi::Classifiers(const httplib::Request& req, const PathRoute& rou
                             [&](const Classifier& c) { return c.name == name; });
   if (s.size() == 3 && s[2] == "samples") {
     if (m != "POST") return MethodNotAllowed();
-    if (found == classifiers_.end()) return MessageAnswer(404, "classifier '" + name + "' not found");
+    if (found == classifiers_.end())
+      return MessageAnswer(404, "classifier '" + name + "' not found");
     if (MediaType(req) != "application/zip") {
       return MessageAnswer(415, "training samples must be sent as application/zip");
     }
@@ -406,7 +413,8 @@ Answer ServiceApi::Classifiers(const httplib::Request& req, const PathRoute& rou
   }
   if (s.size() != 2) return NoSuchEndpoint();
   if (m == "DELETE") {
-    if (found == classifiers_.end()) return MessageAnswer(404, "classifier '" + name + "' not found");
+    if (found == classifiers_.end())
+      return MessageAnswer(404, "classifier '" + name + "' not found");
     classifiers_.erase(found);
     return EmptyAnswer(204);
   }
@@ -416,7 +424,8 @@ Answer ServiceApi::Classifiers(const httplib::Request& req, const PathRoute& rou
   if (upload && !StartsWithPk(req.body)) {
     return MessageAnswer(400, "the classifier file is not a ZIP archive");
   }
-  if (found != classifiers_.end()) return MessageAnswer(409, "classifier '" + name + "' already exists");
+  if (found != classifiers_.end())
+    return MessageAnswer(409, "classifier '" + name + "' already exists");
   classifiers_.push_back({name, upload});
   return EmptyAnswer(201);
 }
@@ -453,11 +462,10 @@ Answer ServiceApi::Extractors(const httplib::Request& req, const PathRoute& rout
     }
     TemplateCheck check = CheckTemplate(*definition);
     if (!check.errors.empty()) {
-      return ProblemAnswer(400, "/problems/invalid-extractor-definition",
-                           "Invalid extractor definition",
-                           "The extractor definition has " + std::to_string(check.errors.size()) +
-                               " error(s).",
-                           route.rawPath, std::move(check.errors));
+      return ProblemAnswer(
+          400, "/problems/invalid-extractor-definition", "Invalid extractor definition",
+          "The extractor definition has " + std::to_string(check.errors.size()) + " error(s).",
+          route.rawPath, std::move(check.errors));
     }
     fields = std::move(check.fields);
   } else {
@@ -496,7 +504,8 @@ Answer ServiceApi::ReadProfiles(const httplib::Request& req, const PathRoute& ro
   if (m != "POST") return MethodNotAllowed();
   if (name.empty()) return MessageAnswer(400, "a read profile needs a name");
   std::optional<json> body = ParseJson(req.body);
-  if (!body || !body->is_object()) return MessageAnswer(400, "the read profile is not a JSON object");
+  if (!body || !body->is_object())
+    return MessageAnswer(400, "the read profile is not a JSON object");
   json languages = body->value("languages", json());
   if (std::optional<std::string> problem = StringArrayProblem(languages, "languages")) {
     return MessageAnswer(400, *problem);
@@ -528,14 +537,15 @@ std::string ServiceApi::SetCredentials(const json& credentials) {
   if (!credentials.is_object()) return "credentials must be a JSON object";
   std::lock_guard lock(mutex_);
   Credentials next = credentials_;
-  for (auto [key, target] : {std::pair{"client_id", &next.clientId},
-                             std::pair{"client_secret", &next.clientSecret}}) {
+  for (auto [key, target] :
+       {std::pair{"client_id", &next.clientId}, std::pair{"client_secret", &next.clientSecret}}) {
     if (!credentials.contains(key)) continue;
     if (!credentials[key].is_string()) return std::string(key) + " must be a text";
     *target = credentials[key].get<std::string>();
   }
   if (credentials.contains("token_lifetime")) {
-    if (!credentials["token_lifetime"].is_number_integer()) return "token_lifetime must be an integer";
+    if (!credentials["token_lifetime"].is_number_integer())
+      return "token_lifetime must be an integer";
     next.tokenLifetimeSeconds = credentials["token_lifetime"];
   }
   credentials_ = next;
@@ -570,7 +580,8 @@ Answer ServiceApi::Preload(const json& preload) {
     int count = d.value("count", 1);
     for (int i = 0; i < count; ++i) {
       std::string id = d.value("id", "");
-      if (id.empty() || count > 1) id = id.empty() ? NewDocumentId() : id + "-" + std::to_string(i + 1);
+      if (id.empty() || count > 1)
+        id = id.empty() ? NewDocumentId() : id + "-" + std::to_string(i + 1);
       documents.push_back({id, facts});
     }
   }
@@ -597,7 +608,8 @@ Answer ServiceApi::Preload(const json& preload) {
         StringArrayProblem(p.value("languages", json()), "languages")) {
       return MessageAnswer(400, "read_profiles take {\"name\", \"languages\": [texts]}");
     }
-    profiles.push_back({p["name"].get<std::string>(), p["languages"].get<std::vector<std::string>>()});
+    profiles.push_back(
+        {p["name"].get<std::string>(), p["languages"].get<std::vector<std::string>>()});
   }
   std::vector<std::string> classifiers;
   for (const json& c : preload.value("classifiers", json::array())) {
@@ -646,7 +658,8 @@ ojson ServiceApi::StateJson() const {
                          {"read_profile", d.readProfile}});
   }
   ojson classifiers = ojson::array();
-  for (const Classifier& c : classifiers_) classifiers.push_back({{"name", c.name}, {"trained", c.trained}});
+  for (const Classifier& c : classifiers_)
+    classifiers.push_back({{"name", c.name}, {"trained", c.trained}});
   ojson extractors = ojson::array();
   for (const Extractor& e : extractors_) {
     ojson fields = ojson::array();
@@ -654,7 +667,8 @@ ojson ServiceApi::StateJson() const {
     extractors.push_back({{"name", e.name}, {"fields", fields}});
   }
   ojson profiles = ojson::array();
-  for (const ReadProfile& p : readProfiles_) profiles.push_back({{"name", p.name}, {"languages", p.languages}});
+  for (const ReadProfile& p : readProfiles_)
+    profiles.push_back({{"name", p.name}, {"languages", p.languages}});
   return {{"documents", documents},
           {"classifiers", classifiers},
           {"extractors", extractors},

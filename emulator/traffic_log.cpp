@@ -80,10 +80,8 @@ nlohmann::ordered_json TrafficLog::LogJson() const {
         headers[name] = value;
       }
     }
-    nlohmann::ordered_json item = {{"method", e.method},
-                                   {"path", e.target},
-                                   {"headers", headers},
-                                   {"body_size", e.bodySize}};
+    nlohmann::ordered_json item = {
+        {"method", e.method}, {"path", e.target}, {"headers", headers}, {"body_size", e.bodySize}};
     if (e.bodyKept) item["body"] = e.body;
     item["status"] = e.status;
     item["dropped"] = e.dropped;

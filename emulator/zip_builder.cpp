@@ -40,8 +40,8 @@ std::string BuildZip(const std::vector<std::pair<std::string, std::string>>& ent
   std::string archive;
   std::string central;
   for (const auto& [name, content] : entries) {
-    auto crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                                           static_cast<uInt>(content.size())));
     auto size = static_cast<uint32_t>(content.size());
     auto offset = static_cast<uint32_t>(archive.size());
 

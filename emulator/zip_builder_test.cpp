@@ -14,13 +14,16 @@ namespace {
 // directory and every CRC, and prints the names and contents back.
 TEST(BuildZip, MakesAnArchiveThatAnotherReaderAccepts) {
   std::string binary("\x00\xff\x01PK", 5);
-  std::string zip = BuildZip({{"document.json", "{\"a\": 1}"}, {"text.txt", binary}, {"empty", ""}});
-  auto path = std::filesystem::temp_directory_path() / ("zip_builder_test_" + std::to_string(getpid()) + ".zip");
+  std::string zip =
+      BuildZip({{"document.json", "{\"a\": 1}"}, {"text.txt", binary}, {"empty", ""}});
+  auto path = std::filesystem::temp_directory_path() /
+              ("zip_builder_test_" + std::to_string(getpid()) + ".zip");
   std::ofstream(path, std::ios::binary) << zip;
   std::string command =
       "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
       "assert z.testzip() is None; "
-      "print(';'.join(n + '=' + z.read(n).hex() for n in z.namelist()))\" " + path.string();
+      "print(';'.join(n + '=' + z.read(n).hex() for n in z.namelist()))\" " +
+      path.string();
   std::FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char buffer[512] = {};

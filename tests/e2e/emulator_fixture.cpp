@@ -134,9 +134,25 @@ Result<TestCertificates> EnsureTestCertificates() {
     std::fclose(ext);
   }
   const std::vector<std::vector<std::string>> steps = {
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-       "-nodes", "-keyout", s + "ca.key", "-out", s + "ca.pem", "-days", "3650", "-subj",
-       "/CN=pelko test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+      {"openssl",
+       "req",
+       "-x509",
+       "-newkey",
+       "ec",
+       "-pkeyopt",
+       "ec_paramgen_curve:prime256v1",
+       "-nodes",
+       "-keyout",
+       s + "ca.key",
+       "-out",
+       s + "ca.pem",
+       "-days",
+       "3650",
+       "-subj",
+       "/CN=pelko test CA",
+       "-addext",
+       "basicConstraints=critical,CA:TRUE",
+       "-addext",
        "keyUsage=critical,keyCertSign,cRLSign"},
       {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
        "-keyout", s + "localhost.key", "-out", s + "localhost.csr", "-subj", "/CN=localhost"},
@@ -235,19 +251,18 @@ Result<json> EmulatorControl::Preload(const json& preload) {
 
 Error EmulatorControl::Script(const ScriptedAnswer& a) {
   static const char* const kActions[] = {"answer", "drop", "hang"};
-  json script = {{"method", a.method},
-                 {"path", a.path},
-                 {"times", a.times},
-                 {"action", kActions[static_cast<int>(a.action)]},
-                 {"status", a.status},
-                 {"delay_ms", a.delayMs},
+  json script = {{"method", a.method},  {"path", a.path},
+                 {"times", a.times},    {"action", kActions[static_cast<int>(a.action)]},
+                 {"status", a.status},  {"delay_ms", a.delayMs},
                  {"headers", a.headers}};
   if (a.body) script["body"] = *a.body;
   if (!a.contentType.empty()) script["content_type"] = a.contentType;
   return Post("/_control/scripts", script);
 }
 
-Error EmulatorControl::ClearScripts() { return Call("DELETE", "/_control/scripts", nullptr).error(); }
+Error EmulatorControl::ClearScripts() {
+  return Call("DELETE", "/_control/scripts", nullptr).error();
+}
 
 Error EmulatorControl::SetLatency(int minMs, int maxMs, int seed) {
   return Post("/_control/latency", {{"min_ms", minMs}, {"max_ms", maxMs}, {"seed", seed}});
@@ -338,17 +353,17 @@ Result<std::unique_ptr<Emulator>> Emulator::Start(const EmulatorStartOptions& op
     if (line && line->rfind(kListeningPrefix, 0) == 0) {
       int port = std::atoi(line->substr(line->rfind(':') + 1).c_str());
       std::unique_ptr<Emulator> emulator(new Emulator(pid, port, options.tls, caFile));
-      if (Error e = emulator->control().Health()) return Error::Wrap(e, "pelko-emulator does not answer");
+      if (Error e = emulator->control().Health())
+        return Error::Wrap(e, "pelko-emulator does not answer");
       return emulator;
     }
     kill(pid, SIGKILL);
     std::optional<int> status = WaitForExit(pid, std::chrono::seconds(10));
     bool portTaken = status && WIFEXITED(*status) && WEXITSTATUS(*status) == kExitPortInUse;
     if (!portTaken || Clock::now() >= portDeadline) {
-      return Error::New("pelko-emulator did not start" +
-                        std::string(portTaken ? ": port " + std::to_string(options.port) +
-                                                    " stayed taken"
-                                              : ""));
+      return Error::New(
+          "pelko-emulator did not start" +
+          std::string(portTaken ? ": port " + std::to_string(options.port) + " stayed taken" : ""));
     }
     // Another test's emulator holds the fixed port; nothing signals its release to us.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

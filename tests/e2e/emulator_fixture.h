@@ -64,7 +64,7 @@ struct Counters {
 
 struct LoggedRequest {
   std::string method;
-  std::string path;  // the raw target as received, query included
+  std::string path;                            // the raw target as received, query included
   std::map<std::string, std::string> headers;  // lower-case names
   size_t bodySize = 0;
   std::optional<std::string> body;  // bodies up to 8 KiB
@@ -121,8 +121,8 @@ class EmulatorControl {
 };
 
 struct EmulatorStartOptions {
-  int port = 0;      // 0: a free port, read from the emulator's first line
-  bool tls = false;  // HTTPS with the test certificates
+  int port = 0;                        // 0: a free port, read from the emulator's first line
+  bool tls = false;                    // HTTPS with the test certificates
   std::vector<std::string> extraArgs;  // more pelko-emulator flags
 };
 
