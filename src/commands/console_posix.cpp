@@ -16,7 +16,7 @@ class PosixConsoleMode : public ConsoleMode {
   void Restore() override {
     if (restored_) return;
     restored_ = true;
-    tcsetattr(fd_, TCSAFLUSH, &saved_);
+    tcsetattr(fd_, TCSANOW, &saved_);
   }
 
  private:
@@ -33,7 +33,7 @@ Result<std::unique_ptr<ConsoleMode>> DisableEcho(int fd) {
   termios quiet = mode;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ICANON | ISIG;
-  if (tcsetattr(fd, TCSAFLUSH, &quiet) != 0) return Error::New(SystemReason(errno));
+  if (tcsetattr(fd, TCSANOW, &quiet) != 0) return Error::New(SystemReason(errno));
   return std::unique_ptr<ConsoleMode>(std::make_unique<PosixConsoleMode>(fd, mode));
 }
 

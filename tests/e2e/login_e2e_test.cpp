@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -175,9 +177,21 @@ struct ConsoleRun {
   std::string screen;
 };
 
-// Runs login on a pseudo-terminal, typing each of `keys` once the screen shows its prompt.
-ConsoleRun LoginOnConsole(const std::vector<std::string>& args,
-                          const std::vector<std::pair<std::string, std::string>>& keys) {
+// What to type once the screen shows `prompt` (and, for a secret, once echo is off, so the
+// test does not type ahead of the program as no person could).
+struct Keys {
+  std::string prompt;
+  std::string typed;
+  bool echoOff = false;
+};
+
+bool EchoIsOff(int primary) {
+  termios mode;
+  return tcgetattr(primary, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+}
+
+// Runs login on a pseudo-terminal, typing each of `keys` at its prompt.
+ConsoleRun LoginOnConsole(const std::vector<std::string>& args, const std::vector<Keys>& keys) {
   std::vector<char*> argv{const_cast<char*>(kPelko.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -191,14 +205,22 @@ ConsoleRun LoginOnConsole(const std::vector<std::string>& args,
   if (pid < 0) return run;
   size_t next = 0;
   char buf[4096];
+  // A program that never switches echo off fails the test instead of hanging it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
-    if (next < keys.size() && run.screen.find(keys[next].first) != std::string::npos) {
-      const std::string& typed = keys[next].second;
+    if (next < keys.size() && run.screen.find(keys[next].prompt) != std::string::npos &&
+        (!keys[next].echoOff || EchoIsOff(primary))) {
+      const std::string& typed = keys[next].typed;
       if (write(primary, typed.data(), typed.size()) < 0) break;
       ++next;
     }
     pollfd p{primary, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) break;
+    // While waiting for echo to go off there may be nothing to read: look again soon.
+    bool waitingForEcho = next < keys.size() && keys[next].echoOff &&
+                          run.screen.find(keys[next].prompt) != std::string::npos;
+    int ready = poll(&p, 1, waitingForEcho ? 10 : 20000);
+    if (ready == 0 && waitingForEcho && std::chrono::steady_clock::now() < deadline) continue;
+    if (ready <= 0) break;
     ssize_t n = read(primary, buf, sizeof buf);
     if (n <= 0) break;
     run.screen.append(buf, static_cast<size_t>(n));
@@ -212,7 +234,7 @@ ConsoleRun LoginOnConsole(const std::vector<std::string>& args,
 
 TEST_F(Login, PromptsOnTheConsoleWithoutEchoingTheSecret) {
   ConsoleRun run = LoginOnConsole(
-      {"login"}, {{"Client Id: ", "  test-id  \r"}, {"(not shown): ", "test-secret\r"}});
+      {"login"}, {{"Client Id: ", "  test-id  \r"}, {"(not shown): ", "test-secret\r", true}});
   EXPECT_EQ(run.exitStatus, 0) << run.screen;
   EXPECT_NE(run.screen.find("Client Id:   test-id"), std::string::npos) << run.screen;
   EXPECT_EQ(run.screen.find("test-secret"), std::string::npos) << run.screen;
@@ -222,7 +244,7 @@ TEST_F(Login, PromptsOnTheConsoleWithoutEchoingTheSecret) {
 }
 
 TEST_F(Login, CtrlCAtThePromptEndsQuietly) {
-  ConsoleRun run = LoginOnConsole({"login", "-i", "test-id"}, {{"(not shown): ", "\x03"}});
+  ConsoleRun run = LoginOnConsole({"login", "-i", "test-id"}, {{"(not shown): ", "\x03", true}});
   EXPECT_EQ(run.exitStatus, 0) << run.screen;
   EXPECT_NE(run.screen.find("[FAILED]"), std::string::npos) << run.screen;
   EXPECT_EQ(run.screen.find("Error:"), std::string::npos) << run.screen;
