@@ -1,6 +1,7 @@
 #include "client/file_operations.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace pelko {
@@ -56,6 +57,22 @@ std::shared_ptr<ReadCloser> newUtf8Wrapper(std::shared_ptr<ReadCloser> wrapped) 
   return std::make_shared<utf8Wrapper>(std::move(wrapped));
 }
 
+// CreateDocumentFor for an operation that produces a value: the value when everything succeeded,
+// the operation's (or the upload's) error otherwise.
+template <class T, class Operation>
+Result<T> withTemporaryDocument(std::shared_ptr<ReadCloser> file, DocumentCreator& creator,
+                                DocumentDeleter& deleter, Operation operation) {
+  std::optional<T> result;
+  Error err = CreateDocumentFor(std::move(file), creator, deleter, [&](const Document& doc) {
+    Result<T> r = operation(doc);
+    if (!r.ok()) return r.error();
+    result.emplace(std::move(*r));
+    return Error();
+  });
+  if (err) return err;
+  return std::move(*result);
+}
+
 class fileClassifier : public FileClassifier {
  public:
   fileClassifier(std::shared_ptr<DocumentCreator> docCreator,
@@ -68,17 +85,10 @@ class fileClassifier : public FileClassifier {
   Result<ClassificationResult> Classify(const Context& ctx, std::shared_ptr<ReadCloser> file,
                                         const std::string& classifierName,
                                         const ReadProfileArgs& profile) override {
-    ClassificationResult result;
-    Error err =
-        CreateDocumentFor(std::move(file), *docCreator_, *docDeleter_, [&](const Document& doc) {
-          Result<ClassificationResult> r =
-              docClassifier_->Classify(ctx, doc.Id, classifierName, profile);
-          if (!r.ok()) return r.error();
-          result = std::move(*r);
-          return Error();
+    return withTemporaryDocument<ClassificationResult>(
+        std::move(file), *docCreator_, *docDeleter_, [&](const Document& doc) {
+          return docClassifier_->Classify(ctx, doc.Id, classifierName, profile);
         });
-    if (err) return err;
-    return result;
   }
 
  private:
@@ -99,16 +109,10 @@ class fileExtractor : public FileExtractor {
   Result<ExtractionResult> Extract(const Context& ctx, std::shared_ptr<ReadCloser> file,
                                    const std::string& extractorName,
                                    const ReadProfileArgs& profile) override {
-    ExtractionResult result;
-    Error err =
-        CreateDocumentFor(std::move(file), *docCreator_, *docDeleter_, [&](const Document& doc) {
-          Result<ExtractionResult> r = docExtractor_->Extract(ctx, doc.Id, extractorName, profile);
-          if (!r.ok()) return r.error();
-          result = std::move(*r);
-          return Error();
+    return withTemporaryDocument<ExtractionResult>(
+        std::move(file), *docCreator_, *docDeleter_, [&](const Document& doc) {
+          return docExtractor_->Extract(ctx, doc.Id, extractorName, profile);
         });
-    if (err) return err;
-    return result;
   }
 
  private:
@@ -127,18 +131,14 @@ class fileReader : public FileReader {
 
   Result<std::shared_ptr<ReadCloser>> Read(const Context& ctx, std::shared_ptr<ReadCloser> file,
                                            ReadMode mode, const ReadProfileArgs& profile) override {
-    std::shared_ptr<ReadCloser> result;
-    Error err =
-        CreateDocumentFor(std::move(file), *docCreator_, *docDeleter_, [&](const Document& doc) {
+    auto result = withTemporaryDocument<std::shared_ptr<ReadCloser>>(
+        std::move(file), *docCreator_, *docDeleter_,
+        [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
           if (Error e = docReader_->Read(ctx, doc.Id, profile)) return e;
-          Result<std::shared_ptr<ReadCloser>> r =
-              docReader_->ReadResult(ctx, doc.Id, mode, profile);
-          if (!r.ok()) return r.error();
-          result = std::move(*r);
-          return Error();
+          return docReader_->ReadResult(ctx, doc.Id, mode, profile);
         });
-    if (err) return err;
-    if (mode == ReadMode::ReadText) return newUtf8Wrapper(std::move(result));
+    if (!result.ok()) return result.error();
+    if (mode == ReadMode::ReadText) return newUtf8Wrapper(std::move(*result));
     return result;
   }
 
@@ -162,19 +162,14 @@ class fileRedactor : public FileRedactor {
   Result<std::shared_ptr<ReadCloser>> Redact(const Context& ctx, std::shared_ptr<ReadCloser> file,
                                              const std::string& extractorName,
                                              const ReadProfileArgs& profile) override {
-    std::shared_ptr<ReadCloser> result;
-    Error err =
-        CreateDocumentFor(std::move(file), *docCreator_, *docDeleter_, [&](const Document& doc) {
+    return withTemporaryDocument<std::shared_ptr<ReadCloser>>(
+        std::move(file), *docCreator_, *docDeleter_,
+        [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
           Result<ExtractForRedactionResult> marks =
               docExtractor_->ExtractForRedaction(ctx, doc.Id, extractorName, profile);
           if (!marks.ok()) return marks.error();
-          Result<std::shared_ptr<ReadCloser>> r = docRedactor_->Redact(ctx, doc.Id, *marks);
-          if (!r.ok()) return r.error();
-          result = std::move(*r);
-          return Error();
+          return docRedactor_->Redact(ctx, doc.Id, *marks);
         });
-    if (err) return err;
-    return result;
   }
 
  private:
