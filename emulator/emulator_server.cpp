@@ -51,6 +51,11 @@ class StoppableServer : public Base {
     shutdown(sock, SHUT_RDWR);
     close(sock);
   }
+
+  // cpp-httplib's compiled library listens with a backlog of 5: 30 clients connecting at once on a
+  // busy machine overflow it, and the kernel then answers with 1 s SYN retries or resets instead
+  // of connections. Listening again on the bound socket only widens its queue.
+  void WidenBacklog() { ::listen(this->svr_sock_, static_cast<int>(kWorkerThreads)); }
 };
 
 }  // namespace
@@ -64,10 +69,12 @@ EmulatorServer::EmulatorServer(EmulatorOptions options)
     auto tls = std::make_unique<StoppableServer<httplib::SSLServer>>(options_.certFile.c_str(),
                                                                      options_.keyFile.c_str());
     closeListener_ = [server = tls.get()] { server->CloseListener(); };
+    widenBacklog_ = [server = tls.get()] { server->WidenBacklog(); };
     server_ = std::move(tls);
   } else {
     auto plain = std::make_unique<StoppableServer<httplib::Server>>();
     closeListener_ = [server = plain.get()] { server->CloseListener(); };
+    widenBacklog_ = [server = plain.get()] { server->WidenBacklog(); };
     server_ = std::move(plain);
   }
   server_->new_task_queue = [this] {
@@ -115,6 +122,7 @@ int EmulatorServer::Bind(std::string& error, bool& inUse) {
             (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
     return -1;
   }
+  widenBacklog_();
   return port;
 }
 

@@ -52,6 +52,7 @@ class EmulatorServer {
   ControlApi control_;
   std::unique_ptr<httplib::Server> server_;
   std::function<void()> closeListener_;  // ends server_'s accept loop, started or not
+  std::function<void()> widenBacklog_;   // lets the bound socket queue a burst of connections
 };
 
 }  // namespace pelko::emulator
