@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace pelko {
 
@@ -20,13 +21,59 @@ Error parseError(const nlohmann::json::parse_error& e, std::string_view text) {
   return Error::New(tagEnd == std::string::npos ? what : what.substr(tagEnd + 2));
 }
 
+// nlohmann's DOM builder with a cap on nesting. Copying, writing and destroying a value recurse
+// once per level, and a re-indented copy grows with the square of the depth, so a hostile body of
+// "[[[[..." must be refused here, before anything downstream sees it.
+class DepthLimitedBuilder {
+ public:
+  using json = nlohmann::json;
+  explicit DepthLimitedBuilder(json& value) : dom_(value, true) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return dom_.number_float(v, s);
+  }
+  bool string(json::string_t& v) { return dom_.string(v); }
+  bool binary(json::binary_t& v) { return dom_.binary(v); }
+  bool key(json::string_t& v) { return dom_.key(v); }
+  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  // A template, so the builder throws the concrete exception type and parseError sees it.
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& last, const Exception& e) {
+    return dom_.parse_error(position, last, e);
+  }
+
+  bool tooDeep() const { return depth_ > kMaxJsonDepth; }
+
+ private:
+  bool enter() { return ++depth_ <= kMaxJsonDepth; }
+
+  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  int depth_ = 0;
+};
+
 Result<nlohmann::json> parse(std::string_view text, bool strict) {
   if (isBlank(text)) return Error::New("EOF");
   nlohmann::json value;
   try {
-    nlohmann::detail::json_sax_dom_parser<nlohmann::json> builder(value, true);
+    DepthLimitedBuilder builder(value);
     nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
                               nlohmann::json::input_format_t::json, strict);
+    if (builder.tooDeep()) {
+      return Error::New("json: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    }
   } catch (const nlohmann::json::parse_error& e) {
     return parseError(e, text);
   } catch (const nlohmann::json::exception& e) {

@@ -15,6 +15,10 @@ namespace pelko {
 
 // Parsing never throws: nlohmann's exceptions are caught here and turned into errors.
 
+// Arrays and objects nested deeper than this fail to parse with "json: nested deeper than 1000
+// levels"; no document the service or a user writes comes near it.
+inline constexpr int kMaxJsonDepth = 1000;
+
 // Parses the first JSON value of `text` and ignores whatever follows it ("{}garbage" is {}).
 // Empty or blank input gives the error "EOF"; input that ends inside the value "unexpected EOF".
 Result<nlohmann::json> ParseFirstJsonValue(std::string_view text);

@@ -46,6 +46,19 @@ TEST(JsonDecode, SyntaxErrorIsReadableWithoutLibraryTag) {
   EXPECT_NE(r.error().Text().find("line 1"), std::string::npos) << r.error().Text();
 }
 
+TEST(JsonDecode, NestingBeyondTheLimitIsRefused) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(ParseJson(nested(kMaxJsonDepth)).ok());
+  EXPECT_TRUE(ParseJson("{\"a\":" + nested(kMaxJsonDepth - 1) + "}").ok());
+  for (const std::string& in :
+       {nested(kMaxJsonDepth + 1), "{\"a\":" + nested(kMaxJsonDepth) + "}", nested(100000)}) {
+    SCOPED_TRACE(in.size());
+    Result<json> r = ParseFirstJsonValue(in);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().Text(), "json: nested deeper than 1000 levels");
+  }
+}
+
 TEST(JsonDecode, FindMemberExactFirstThenIgnoringCase) {
   json obj = json::parse(R"({"Name":"upper","name":"exact","OTHER":1})");
   ASSERT_NE(FindMember(obj, "name"), nullptr);

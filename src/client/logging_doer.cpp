@@ -61,15 +61,20 @@ void NewLine(std::string& out, int depth) {
 
 // Valid JSON re-spaced token by token (two blanks per level, one element per line, ": " after
 // keys, empty objects and arrays as {} and []), with every "access_token" member's value masked.
-// The tokens themselves are copied as they stand. Nothing when `s` is not valid JSON.
+// The tokens themselves are copied as they stand. Nothing when `s` is not valid JSON, nor when
+// the indentation would make it more than 32 times larger (plus 64 KiB): indentation grows with
+// the square of the depth, and a body of 100,000 nested arrays would otherwise need tens of
+// gigabytes. Such a body is logged like one that is not JSON, which also keeps its tokens out.
 std::optional<std::string> IndentJson(std::string_view s) {
   if (!nlohmann::json::accept(s)) return std::nullopt;
+  const size_t limit = s.size() * 32 + 65536;
   std::string out;
   out.reserve(s.size() + s.size() / 2);
   int depth = 0;
   bool opened = false;  // a '{' or '[' was just written and its first element is still to come
   bool maskNext = false;
   for (size_t i = SkipBlanks(s, 0); i < s.size(); i = SkipBlanks(s, i)) {
+    if (out.size() > limit) return std::nullopt;
     char c = s[i];
     if (c == '}' || c == ']') {
       --depth;

@@ -125,6 +125,15 @@ TEST(formatResponse, MarksBinaryAndEmptyBodies) {
   }
 }
 
+TEST(formatResponse, MarksJsonWhoseIndentationWouldExplode) {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
+  // Indented, 100,000 nested arrays would take some 20 GB.
+  std::string body = std::string(100000, '[') + std::string(100000, ']');
+  Response resp = WithHead(head, body);
+  EXPECT_EQ(formatResponse(resp, 3), "[0003 <--] " + head + "<binary response body>\n\n");
+  EXPECT_EQ(*ReadAll(*resp.body), body);
+}
+
 TEST(LoggingDoer, WritesOneEntryPerWriteWithUniqueNumbers) {
   auto fake = std::make_shared<FakeHttpDoer>(std::vector<FakeAnswer>{{200, "{\"a\":1}", {}, {}}});
   auto out = std::make_shared<MemoryWriter>();
