@@ -17,8 +17,12 @@ std::string AppDirectory::configFilePath() const {
   return (std::filesystem::path(getPath()) / "config.yaml").string();
 }
 
+// Login writes a few lines. The cap makes a stray huge file fail at once: the YAML reader needs
+// some 45 s and 2 GB for 10 MB of "[".
+constexpr size_t kMaxConfigurationBytes = 1 << 20;
+
 Result<Configuration> AppDirectory::ReadConfiguration() {
-  auto bytes = ReadWholeFile(configFilePath());
+  auto bytes = ReadWholeFile(configFilePath(), kMaxConfigurationBytes);
   if (!bytes.ok()) return bytes.error();
   return DeserialiseConfiguration(*bytes);
 }

@@ -126,6 +126,20 @@ TEST_F(AppDirectoryTest, MissingFileIsRecognisedByKind) {
   EXPECT_FALSE(IsNotExist(unreadable.error()));
 }
 
+TEST_F(AppDirectoryTest, FileLargerThanOneMebibyteIsRefused) {
+  fs::create_directory(home_ / ".pelko");
+  const fs::path file = home_ / ".pelko" / "config.yaml";
+  const std::string entry = "credentials:\n- clientId: a\n  clientSecret: b\n";
+  std::ofstream(file) << entry << std::string((1 << 20) - entry.size(), '#');
+  EXPECT_TRUE(AppDirectory(home_.string()).ReadConfiguration().ok()) << "exactly 1 MiB";
+
+  std::ofstream(file, std::ios::app) << "#";
+  auto config = AppDirectory(home_.string()).ReadConfiguration();
+  ASSERT_FALSE(config.ok());
+  EXPECT_FALSE(IsNotExist(config.error()));
+  EXPECT_EQ(config.error().Text(), "read " + file.string() + ": larger than 1048576 bytes");
+}
+
 TEST_F(AppDirectoryTest, ExtraKeysInTheFileAreIgnored) {
   fs::create_directory(home_ / ".pelko");
   std::ofstream(home_ / ".pelko" / "config.yaml")

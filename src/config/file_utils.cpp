@@ -42,11 +42,21 @@ Result<std::shared_ptr<FileStream>> OpenForWriting(const std::string& name) {
   return CreateFile(name, 0666);
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
+Result<std::string> ReadWholeFile(const std::string& path, size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
   FileStream file(fd, path);
-  return ReadAll(file);
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    auto n = file.Read(buf, sizeof buf);
+    if (!n.ok()) return n.error();
+    if (*n == 0) return out;
+    if (*n > limit - out.size()) {
+      return Error::New("read " + path + ": larger than " + std::to_string(limit) + " bytes");
+    }
+    out.append(buf, *n);
+  }
 }
 
 Error ReplaceFile(const std::string& path, const std::string& bytes, int mode) {

@@ -25,9 +25,10 @@ Error CreateDirectoryIfNotExists(const std::string& path, int mode);
 // (0666 before the umask) and truncated. The caller owns the stream.
 Result<std::shared_ptr<FileStream>> OpenForWriting(const std::string& name);
 
-// The whole content of `path`. A missing file gives an error of kind NotExistError; errors read
-// "open PATH: reason" or "read PATH: reason".
-Result<std::string> ReadWholeFile(const std::string& path);
+// The whole content of `path`, at most `limit` bytes. A missing file gives an error of kind
+// NotExistError; errors read "open PATH: reason" or "read PATH: reason", and a longer file
+// "read PATH: larger than LIMIT bytes" once LIMIT bytes have been read.
+Result<std::string> ReadWholeFile(const std::string& path, size_t limit);
 
 // Replaces `path` with `bytes` so that a failure at any point leaves the previous file as it
 // was: the bytes go to a temporary file in the same directory, created with `mode`, flushed
