@@ -23,6 +23,7 @@ size_t TrafficLog::Begin(const httplib::Request& req, const std::string& rawPath
     }
     entry.headers.emplace_back(std::move(lower), value);
   }
+  entry.newConnection = newConnection;
   entry.bodySize = req.body.size();
   entry.bodyKept = req.body.size() <= kLoggedBodyLimit;
   if (entry.bodyKept) entry.body = req.body;
@@ -86,6 +87,7 @@ nlohmann::ordered_json TrafficLog::LogJson() const {
     item["status"] = e.status;
     item["dropped"] = e.dropped;
     item["finished"] = e.finished;
+    item["new_connection"] = e.newConnection;
     requests.push_back(std::move(item));
   }
   return {{"requests", requests}};

@@ -50,6 +50,7 @@ class TrafficLog {
     int status = 0;
     bool dropped = false;
     bool finished = false;
+    bool newConnection = false;
   };
 
   mutable std::mutex mutex_;

@@ -294,6 +294,7 @@ Result<std::vector<LoggedRequest>> EmulatorControl::RequestLog() {
     if (r.contains("body")) entry.body = r["body"].get<std::string>();
     entry.status = r.at("status");
     entry.dropped = r.at("dropped");
+    entry.newConnection = r.at("new_connection");
     log.push_back(std::move(entry));
   }
   return log;
@@ -422,11 +423,17 @@ TempHome::~TempHome() {
 }
 
 std::unique_ptr<Emulator> EmulatorTest::suiteEmulator_;
+std::string EmulatorTest::startFailure_;
 
 void EmulatorTest::SetUpTestSuite() {
+  // A failure here is reported by every test's SetUp: gtest would mark the tests of a suite
+  // whose set-up failed as skipped, and CTest would count them as passed.
   Result<std::unique_ptr<Emulator>> started = Emulator::Start({E2ePort(), false, {}});
-  ASSERT_TRUE(started.ok()) << started.error().Text();
-  suiteEmulator_ = std::move(*started);
+  if (started.ok()) {
+    suiteEmulator_ = std::move(*started);
+  } else {
+    startFailure_ = started.error().Text();
+  }
 }
 
 void EmulatorTest::TearDownTestSuite() {
@@ -437,7 +444,7 @@ void EmulatorTest::TearDownTestSuite() {
 }
 
 void EmulatorTest::SetUp() {
-  ASSERT_TRUE(suiteEmulator_) << "the emulator did not start";
+  ASSERT_TRUE(suiteEmulator_) << "the emulator did not start: " << startFailure_;
   Error reset = control().Reset();
   ASSERT_FALSE(reset) << reset.Text();
   home_ = std::make_unique<TempHome>();

@@ -70,6 +70,7 @@ struct LoggedRequest {
   std::optional<std::string> body;  // bodies up to 8 KiB
   int status = 0;                   // 0: no answer was sent
   bool dropped = false;
+  bool newConnection = false;  // the first service request on its connection
 
   // The value of a header (any case), or none.
   std::optional<std::string> Header(const std::string& name) const;
@@ -184,6 +185,7 @@ class EmulatorTest : public ::testing::Test {
 
  private:
   static std::unique_ptr<Emulator> suiteEmulator_;
+  static std::string startFailure_;
   std::unique_ptr<TempHome> home_;
 };
 

@@ -106,6 +106,7 @@ RunResult RunBinary(const std::string& path, const RunOptions& options) {
     result.err = "spawn " + path + ": " + std::strerror(spawnErr);
     return result;
   }
+  if (options.started) options.started(pid);
   in.Close(0);
   out.Close(1);
   err.Close(1);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +26,10 @@ struct RunOptions {
   std::string workDir;
   // The program is killed after this long and the result says so.
   std::chrono::milliseconds timeout{60000};
+  // Called with the program's process id as soon as it runs (on the calling thread), for tests
+  // that signal it while RunBinary waits on another thread. The id stays the program's until
+  // RunBinary returns.
+  std::function<void(pid_t)> started;
 };
 
 // What the program did.
