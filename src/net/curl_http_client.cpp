@@ -27,11 +27,6 @@ std::string UpperCaseHttpProxy() {
   return v != nullptr ? v : "";
 }
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -180,8 +175,8 @@ CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options)
 CurlHttpClient::~CurlHttpClient() = default;
 
 void CurlHttpClient::Start() {
+  // curl_global_init has run by now: the request's URL was parsed through the loader.
   std::call_once(started_, [this] {
-    GlobalInit();
     caches_ = std::make_unique<Caches>();
     caches_->share.reset(curl_share_init());
     CURLSH* sh = caches_->share.get();

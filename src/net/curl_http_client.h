@@ -28,7 +28,7 @@ struct CurlHttpClientOptions {
 // connections stay open for the next request of any thread; DNS answers and TLS sessions live in
 // one share handle. A cancelled request context aborts the transfer within milliseconds. The
 // response body is read whole into memory. Errors are UrlError values; timeouts say so.
-// libcurl is initialised on the first request, not on construction.
+// libcurl is loaded and initialised on the first request (curl_loader.h), not on construction.
 class CurlHttpClient : public HttpDoer {
  public:
   explicit CurlHttpClient(CurlHttpClientOptions options = {});

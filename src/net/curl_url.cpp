@@ -2,9 +2,13 @@
 
 #include <fmt/core.h>
 
+#include "net/curl_loader.h"
+
 namespace pelko {
 
 Result<CurlUrl> CurlUrl::Parse(const std::string& text) {
+  // Every request's URL is parsed first, so this is where a missing libcurl shows.
+  if (Error err = CurlLoadError()) return err;
   CurlUrlHandle h(curl_url());
   if (!h) return Error::New(fmt::format("parse \"{}\": out of memory", text));
   CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, text.c_str(), 0);
