@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -123,22 +124,59 @@ struct DirTask {
   States states;
 };
 
-std::string childPath(const std::string& dir, std::string_view name) {
+void appendChildPath(std::string& out, std::string_view dir, std::string_view name) {
+  out.append(dir);
+  if (!dir.empty() && dir.back() != '/') out += '/';
+  out.append(name);
+}
+
+std::string childPath(std::string_view dir, std::string_view name) {
   std::string p;
   p.reserve(dir.size() + 1 + name.size());
-  p = dir;
-  if (!p.empty() && p.back() != '/') p += '/';
-  p += name;
+  appendChildPath(p, dir, name);
   return p;
 }
 
-bool isDirectory(DIR* dir, const dirent* entry) {
+bool isDirectory(int dirFd, const dirent64* entry) {
   if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
   // Some file systems do not fill d_type; ask without following a link.
   struct stat st;
-  return ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(st.st_mode);
+  return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
+
+// The paths one thread found, packed one after another, each ended by a NUL, in blocks that are
+// never moved. A vector of strings per thread would grow by copying and fault in several times
+// the memory the results need; the strings are made once, at the end, into a vector of the
+// exact size.
+class FoundPaths {
+ public:
+  void Add(std::string_view dir, std::string_view name) {
+    const size_t size = dir.size() + 1 + name.size() + 1;
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
+      blocks_.emplace_back().reserve(std::max(kBlockSize, size));
+    }
+    appendChildPath(blocks_.back(), dir, name);
+    blocks_.back() += '\0';
+    ++count_;
+  }
+  size_t size() const { return count_; }
+  void MoveTo(std::vector<std::string>& out) {
+    for (std::string& block : blocks_) {
+      for (size_t start = 0; start < block.size();) {
+        size_t end = block.find('\0', start);
+        out.emplace_back(block, start, end - start);
+        start = end + 1;
+      }
+      std::string().swap(block);  // freed now, so the next strings can reuse its memory
+    }
+  }
+
+ private:
+  // Below malloc's threshold for fresh mappings, so blocks come from (and go back to) the heap.
+  static constexpr size_t kBlockSize = 64 * 1024;
+  std::vector<std::string> blocks_;
+  size_t count_ = 0;
+};
 
 // Walks a tree on several threads sharing a stack of directories to read. Each thread keeps its
 // own results; directories that cannot be read are skipped.
@@ -147,30 +185,26 @@ class Walker {
   explicit Walker(std::vector<Element> elements) : elements_(std::move(elements)) {}
 
   std::vector<std::string> Walk(DirTask root) {
-    std::vector<std::string> results;
-    Scratch scratch;
-    // The root alone first: a walk of one directory starts no thread.
-    readDir(root, results, scratch);
-    if (scratch.found.empty()) return results;
-    stack_ = std::move(scratch.found);
-    scratch.found.clear();
-
-    const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads) - 1;
-    std::vector<std::vector<std::string>> helperResults(helpers);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    std::vector<FoundPaths> found(threads);
     {
-      std::vector<std::jthread> threads;
-      for (unsigned i = 0; i < helpers; ++i) {
-        threads.emplace_back([this, &out = helperResults[i]] { work(out); });
+      Scratch scratch;
+      // The root alone first: a walk of one directory starts no thread.
+      readDir(root, found[0], scratch);
+      stack_ = std::move(scratch.subdirs);
+    }
+    if (!stack_.empty()) {
+      std::vector<std::jthread> helpers;
+      for (unsigned i = 1; i < threads; ++i) {
+        helpers.emplace_back([this, &out = found[i]] { work(out); });
       }
-      work(results);
+      work(found[0]);
     }
-    size_t total = results.size();
-    for (const auto& more : helperResults) total += more.size();
+    size_t total = 0;
+    for (const FoundPaths& f : found) total += f.size();
+    std::vector<std::string> results;
     results.reserve(total);
-    for (auto& more : helperResults) {
-      results.insert(results.end(), std::make_move_iterator(more.begin()),
-                     std::make_move_iterator(more.end()));
-    }
+    for (FoundPaths& f : found) f.MoveTo(results);
     return results;
   }
 
@@ -178,16 +212,19 @@ class Walker {
   // One thread per core up to a small cap: each thread costs its start and its own result list,
   // and the walks we serve are short.
   static constexpr unsigned kMaxThreads = 4;
+  // Directory entries read per system call; a directory of ~2,000 entries fits in one read.
+  static constexpr size_t kDirBufferSize = 64 * 1024;
 
-  // Per-thread buffers, reused for every entry; `name` only grows, so reading names allocates
-  // nothing once it has met the longest.
+  // Per-thread buffers, reused for every directory and entry; `name` only grows, so reading
+  // names allocates nothing once it has met the longest.
   struct Scratch {
+    std::unique_ptr<char[]> entries{new char[kDirBufferSize]};
     std::u32string name;
     States next;
-    std::vector<DirTask> found;
+    std::vector<DirTask> subdirs;
   };
 
-  void work(std::vector<std::string>& results) {
+  void work(FoundPaths& out) {
     Scratch scratch;
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
@@ -197,45 +234,54 @@ class Walker {
       stack_.pop_back();
       ++busy_;
       lock.unlock();
-      readDir(task, results, scratch);
+      readDir(task, out, scratch);
       lock.lock();
       --busy_;
-      for (DirTask& t : scratch.found) stack_.push_back(std::move(t));
-      scratch.found.clear();
+      for (DirTask& t : scratch.subdirs) stack_.push_back(std::move(t));
+      scratch.subdirs.clear();
       if (!stack_.empty() || busy_ == 0) cv_.notify_all();
     }
   }
 
-  void readDir(const DirTask& task, std::vector<std::string>& results, Scratch& scratch) {
-    DIR* dir = ::opendir(task.path.empty() ? "." : task.path.c_str());
-    if (dir == nullptr) return;
+  // Reads the entries with getdents64 into the thread's own buffer: no allocation and no extra
+  // fstat per directory, as opendir would make.
+  void readDir(const DirTask& task, FoundPaths& out, Scratch& scratch) {
+    const int fd =
+        ::open(task.path.empty() ? "." : task.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
     const uint32_t end = static_cast<uint32_t>(elements_.size());
-    while (const dirent* entry = ::readdir(dir)) {
-      std::string_view name(entry->d_name);
-      if (name == "." || name == "..") continue;
-      if (scratch.name.size() < name.size()) scratch.name.resize(name.size());
-      const std::u32string_view folded(scratch.name.data(),
-                                       decodeFolded(name, scratch.name.data()));
-      bool matched = false;
-      scratch.next.clear();
-      for (uint32_t s : task.states) {
-        if (elements_[s].anyDirectories) {
-          scratch.next.push_back(s);  // this entry may be one of the run's directories
-        } else if (elements_[s].Matches(folded)) {
-          if (s + 1 == end) {
-            matched = true;
-          } else {
-            scratch.next.push_back(s + 1);
+    for (;;) {
+      const ssize_t got = ::getdents64(fd, scratch.entries.get(), kDirBufferSize);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(scratch.entries.get() + at);
+        at += entry->d_reclen;
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (scratch.name.size() < name.size()) scratch.name.resize(name.size());
+        const std::u32string_view folded(scratch.name.data(),
+                                         decodeFolded(name, scratch.name.data()));
+        bool matched = false;
+        scratch.next.clear();
+        for (uint32_t s : task.states) {
+          if (elements_[s].anyDirectories) {
+            scratch.next.push_back(s);  // this entry may be one of the run's directories
+          } else if (elements_[s].Matches(folded)) {
+            if (s + 1 == end) {
+              matched = true;
+            } else {
+              scratch.next.push_back(s + 1);
+            }
           }
         }
-      }
-      if (matched) results.push_back(childPath(task.path, name));
-      if (!scratch.next.empty() && isDirectory(dir, entry)) {
-        closeOver(scratch.next, elements_);
-        scratch.found.push_back(DirTask{childPath(task.path, name), scratch.next});
+        if (matched) out.Add(task.path, name);
+        if (!scratch.next.empty() && isDirectory(fd, entry)) {
+          closeOver(scratch.next, elements_);
+          scratch.subdirs.push_back(DirTask{childPath(task.path, name), scratch.next});
+        }
       }
     }
-    ::closedir(dir);
+    ::close(fd);
   }
 
   const std::vector<Element> elements_;
@@ -361,6 +407,10 @@ Result<std::vector<std::string>> GlobMany(const std::vector<std::string>& patter
   for (const std::string& pattern : patterns) {
     Result<std::vector<std::string>> matched = Glob(pattern);
     if (!matched.ok()) return matched.error();
+    if (files.empty()) {
+      files = std::move(matched).value();  // the usual single pattern: no second list
+      continue;
+    }
     files.insert(files.end(), std::make_move_iterator(matched->begin()),
                  std::make_move_iterator(matched->end()));
   }
