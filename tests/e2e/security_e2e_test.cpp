@@ -110,42 +110,45 @@ TEST_F(Security, NamesThatLookLikePathsDeleteOnlyTheirOwnResource) {
       {"read-profile", "../extractors/invoices", "..%2Fextractors%2Finvoices", {"b"}},
       {"read-profile", "na\xc3\xafve", "na%C3%AFve", {"na"}},
   };
-  const std::map<std::string, std::string> collection = {{"extractor", "extractors"},
-                                                         {"classifier", "classifiers"},
-                                                         {"read-profile", "read-profiles"}};
-  const std::map<std::string, std::string> stateKey = {{"extractor", "extractors"},
-                                                       {"classifier", "classifiers"},
-                                                       {"read-profile", "read_profiles"}};
-  const std::map<std::string, std::string> progress = {
-      {"extractor", "extractor"}, {"classifier", "classifier"}, {"read-profile", "read profile"}};
+  struct Kind {
+    std::string path;      // the collection's path
+    std::string stateKey;  // its member in the emulator's state
+    std::string progress;  // its words in the progress message
+  };
+  const std::map<std::string, Kind> kinds = {
+      {"extractor", {"/extractors", "extractors", "extractor"}},
+      {"classifier", {"/classifiers", "classifiers", "classifier"}},
+      {"read-profile", {"/read-profiles", "read_profiles", "read profile"}},
+  };
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " " + c.name);
     ASSERT_FALSE(control().Reset());
     Words names = c.decoys;
     names.push_back(c.name);
+    const Kind& kind = kinds.at(c.command);
     json preload;
     if (c.command == "read-profile") {
-      for (const auto& n : names)
-        preload["read_profiles"].push_back({{"name", n}, {"languages", {"eng"}}});
+      for (const auto& n : names) {
+        preload[kind.stateKey].push_back({{"name", n}, {"languages", {"eng"}}});
+      }
     } else {
-      preload[collection.at(c.command)] = names;
+      preload[kind.stateKey] = names;
     }
     ASSERT_TRUE(control().Preload(preload).ok());
     auto want = ResourceNames(State());
-    ASSERT_EQ(want[stateKey.at(c.command)].count(c.name), 1u);
-    want[stateKey.at(c.command)].erase(c.name);
+    ASSERT_EQ(want[kind.stateKey].count(c.name), 1u);
+    want[kind.stateKey].erase(c.name);
 
     RunResult r = Pelko({"-i", "test-id", "-s", "test-secret", "delete", c.command, c.name});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.err, "Deleting " + progress.at(c.command) + " '" + c.name + "'... [OK]\n");
+    EXPECT_EQ(r.err, "Deleting " + kind.progress + " '" + c.name + "'... [OK]\n");
 
     Words seen;
     for (const auto& req : Logged()) {
       if (req.path != "/oauth/token") seen.push_back(req.method + " " + req.path);
     }
-    const std::string coll = "/" + collection.at(c.command);
-    EXPECT_EQ(seen, (Words{"GET " + coll, "DELETE " + coll + "/" + c.segment}));
+    EXPECT_EQ(seen, (Words{"GET " + kind.path, "DELETE " + kind.path + "/" + c.segment}));
     EXPECT_EQ(ResourceNames(State()), want) << "only the named resource went";
   }
 }
