@@ -1,0 +1,185 @@
+// The exchange time limit of the real pelko-e2e binary (3 s in that build) against a server that
+// answers the token request and then either never answers or trickles its answer slower than
+// the limit: the request ends at the limit, once, without retries, with a clear error.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "emulator_fixture.h"
+#include "run_binary.h"
+
+namespace pelko::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPelko = PELKO_E2E_BIN;
+
+// A one-thread HTTP server on the e2e port: answers the token request properly, and every other
+// request as `mode` says, one connection at a time. Counts the requests by their request line.
+class SlowServer {
+ public:
+  enum class Mode { kNeverAnswer, kTrickle };
+
+  explicit SlowServer(Mode mode) : mode_(mode) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(E2ePort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Another suite's emulator may still be letting the port go.
+    for (int tries = 0; tries < 100; ++tries) {
+      if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        bound_ = ::listen(listener_, 16) == 0;
+        break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    if (bound_) thread_ = std::thread([this] { Serve(); });
+  }
+
+  ~SlowServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+
+  bool bound() const { return bound_; }
+
+  std::map<std::string, int> Requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  // Waits for `fd` to be readable, giving up when the server stops.
+  bool Readable(int fd) {
+    while (!stop_) {
+      pollfd p{fd, POLLIN, 0};
+      int n = ::poll(&p, 1, 50);
+      if (n > 0) return true;
+      if (n < 0) return false;
+    }
+    return false;
+  }
+
+  void Serve() {
+    std::vector<int> connections;
+    while (!stop_) {
+      if (!Readable(listener_)) break;
+      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      connections.push_back(connection);
+      Handle(connection);
+    }
+    for (int c : connections) ::close(c);
+  }
+
+  // Serves the requests of one connection until it ends or one of them is held up.
+  void Handle(int connection) {
+    std::string pending;
+    char buffer[8192];
+    while (Readable(connection)) {
+      ssize_t n = ::read(connection, buffer, sizeof buffer);
+      if (n <= 0) return;
+      pending.append(buffer, static_cast<size_t>(n));
+      size_t headEnd = pending.find("\r\n\r\n");
+      if (headEnd == std::string::npos) continue;
+      std::string line = pending.substr(0, pending.find("\r\n"));
+      size_t length = 0;
+      if (size_t at = pending.find("Content-Length: "); at != std::string::npos && at < headEnd) {
+        length = std::stoul(pending.substr(at + 16));
+      }
+      if (pending.size() < headEnd + 4 + length) continue;
+      pending.erase(0, headEnd + 4 + length);
+      {
+        std::lock_guard lock(mutex_);
+        ++requests_[line.substr(0, line.rfind(' '))];
+      }
+      if (line.rfind("POST /oauth/token ", 0) == 0) {
+        const std::string token =
+            R"({"access_token":"slow-token","token_type":"bearer","expires_in":600})";
+        Send(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(token.size()) + "\r\n\r\n" + token);
+        continue;
+      }
+      if (mode_ == Mode::kTrickle) {
+        // A whole answer would be 1,000 bytes; one comes every 100 ms, far beyond the limit.
+        Send(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                         "Content-Length: 1000\r\n\r\n");
+        while (!stop_ && Send(connection, " ")) std::this_thread::sleep_for(100ms);
+      }
+      // Never answers: the connection stays open until the client gives up or the server stops.
+      while (Readable(connection)) {
+        if (::read(connection, buffer, sizeof buffer) <= 0) return;
+      }
+      return;
+    }
+  }
+
+  static bool Send(int connection, const std::string& bytes) {
+    return ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+
+  Mode mode_;
+  int listener_ = -1;
+  bool bound_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::map<std::string, int> requests_;
+};
+
+TEST(TimeLimitE2e, EndsTheExchangeAtTheLimitOnceWithoutRetries) {
+  const struct Case {
+    const char* name;
+    SlowServer::Mode mode;
+    const char* received;  // what libcurl says it had when the limit came
+  } cases[] = {
+      {"never answers", SlowServer::Mode::kNeverAnswer, "0 bytes"},
+      {"trickles its answer", SlowServer::Mode::kTrickle, "[1-9][0-9]* out of 1000 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlowServer server(c.mode);
+    ASSERT_TRUE(server.bound()) << "the e2e port stayed taken";
+    RunOptions options;
+    options.args = {"--client-id", "id", "--client-secret", "secret", "list", "documents"};
+    options.timeout = 30s;
+    auto start = std::chrono::steady_clock::now();
+    RunResult run = RunBinary(kPelko, options);
+    auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string url = "http://127.0.0.1:" + std::to_string(E2ePort()) + "/documents";
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        run.err, match,
+        std::regex("Error: Get \"" + url + "\": Operation timed out after ([0-9]+) milliseconds " +
+                   "with " + c.received + " received\\.\n")))
+        << run.err;
+    EXPECT_NEAR(std::stoi(match[1]), 3000, 50) << "the limit of the build";
+    EXPECT_GE(took, 2900ms);
+    EXPECT_LT(took, 6s) << "one exchange, no waits for retries";
+    auto requests = server.Requests();
+    EXPECT_EQ(requests["GET /documents"], 1) << "a timed-out exchange is not retried";
+    EXPECT_EQ(requests["POST /oauth/token"], 1);
+  }
+}
+
+}  // namespace
+}  // namespace pelko::e2e
