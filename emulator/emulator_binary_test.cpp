@@ -284,7 +284,7 @@ TEST_F(EmulatorBinary, RefusesABrokenExtractorTemplateWithProblemDetails) {
   ASSERT_EQ(refused->status, 400);
   json problem = Body(refused);
   EXPECT_EQ(problem["status"], 400);
-  EXPECT_FALSE(problem["detail"].get<std::string>().empty());
+  EXPECT_EQ(problem["detail"], "The extractor definition has 2 error(s).");
   ASSERT_EQ(problem["errors"].size(), 2u);
   EXPECT_EQ(problem["errors"][0]["module_id"], "csv-fields");
   EXPECT_EQ(problem["errors"][0]["argument_name"], "header");

@@ -462,10 +462,12 @@ Answer ServiceApi::Extractors(const httplib::Request& req, const PathRoute& rout
     }
     TemplateCheck check = CheckTemplate(*definition);
     if (!check.errors.empty()) {
-      return ProblemAnswer(
-          400, "/problems/invalid-extractor-definition", "Invalid extractor definition",
-          "The extractor definition has " + std::to_string(check.errors.size()) + " error(s).",
-          route.rawPath, std::move(check.errors));
+      // Counted first: the errors are moved into the answer in the same call.
+      std::string detail =
+          "The extractor definition has " + std::to_string(check.errors.size()) + " error(s).";
+      return ProblemAnswer(400, "/problems/invalid-extractor-definition",
+                           "Invalid extractor definition", detail, route.rawPath,
+                           std::move(check.errors));
     }
     fields = std::move(check.fields);
   } else {
