@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace pelko {
 
@@ -24,8 +23,8 @@ class JsonWriter {
   void EndArray();
   void Key(std::string_view key);
   void String(std::string_view s);
-  void Number(double d);   // float64, shortest form
-  void Float32(float f);   // shortest form that reads back to the same float32
+  void Number(double d);  // float64, shortest form
+  void Float32(float f);  // shortest form that reads back to the same float32
   void Int(int64_t i);
   void Bool(bool b);
   void Null();
@@ -38,13 +37,15 @@ class JsonWriter {
  private:
   // Writes the separator and line break due before a value or key in the current container.
   void beforeValue();
-  void newLine();
   void open(char bracket);
   void close(char bracket);
 
   bool indented_;
   std::string out_;
-  std::vector<bool> hasItems_;  // one per open container: whether it has an item yet
+  std::vector<char> hasItems_;  // one per open container: whether it has an item yet
+  // "," and, when indented, the line break and indentation of the current depth: what goes
+  // between two items, and without its comma before the first item and the closing bracket.
+  std::string separator_ = indented_ ? ",\n" : ",";
   bool afterKey_ = false;
 };
 

@@ -36,6 +36,11 @@ TEST(JsonWriter, Float64ShortestForms) {
       {18446744073709551616.0, "18446744073709552000"},
       {123.456, "123.456"},
       {-0.00012345, "-0.00012345"},
+      {-42, "-42"},
+      {1e15, "1000000000000000"},
+      {9007199254740991.0, "9007199254740991"},
+      {9007199254740992.0, "9007199254740992"},
+      {-9007199254740994.0, "-9007199254740994"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -49,9 +54,11 @@ TEST(JsonWriter, Float32ShortestForms) {
     const char* want;
   };
   const Case cases[] = {
-      {2.0f, "2"},     {0.1f, "0.1"},    {3.14159f, "3.14159"},
-      {1e-7f, "1e-7"}, {1e21f, "1e+21"}, {16777216.0f, "16777216"},
-      {-0.0f, "-0"},
+      {2.0f, "2"},           {0.1f, "0.1"},
+      {3.14159f, "3.14159"}, {1e-7f, "1e-7"},
+      {1e21f, "1e+21"},      {16777216.0f, "16777216"},
+      {-0.0f, "-0"},         {16777215.0f, "16777215"},
+      {-3.0f, "-3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -68,7 +75,7 @@ TEST(JsonWriter, StringEscapes) {
   struct Case {
     const char* name;
     std::string in;
-    const char* want;
+    std::string want;
   };
   const Case cases[] = {
       {"plain", "abc", R"("abc")"},
@@ -90,6 +97,16 @@ TEST(JsonWriter, StringEscapes) {
       {"truncated sequence", "\xE2\x82", R"("\ufffd\ufffd")"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
       {"delete not escaped", "\x7f", "\"\x7f\""},
+      {"runs between escapes at both ends",
+       "\"ab\xC3\xA9<cd\xFF"
+       "ef\xE2\x80\xA8gh\n",
+       "\"\\\"ab\xC3\xA9\\u003ccd\\ufffdef\\u2028gh\\n\""},
+      {"escapes at block edges and in the tail",
+       std::string(15, 'a') + "<>" + std::string(16, 'b') + "&" + std::string(20, 'c') + "\x01",
+       ("\"" + std::string(15, 'a') + "\\u003c\\u003e" + std::string(16, 'b') + "\\u0026" +
+        std::string(20, 'c') + "\\u0001\"")},
+      {"neighbours of the separators kept", "\xE2\x80\xA7\xE2\x80\xAA",
+       "\"\xE2\x80\xA7\xE2\x80\xAA\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
