@@ -46,9 +46,10 @@ std::optional<tokenResponse> DecodeTokenResponse(const std::string& bytes) {
           .err()) {
     return std::nullopt;
   }
-  // Far beyond any real lifetime, and small enough that the clock arithmetic cannot overflow.
+  // Far beyond any real lifetime, and small enough that the clock arithmetic cannot overflow;
+  // a negative lifetime is a token already expired, like none.
   constexpr int64_t kLongest = int64_t{100} * 365 * 24 * 3600;
-  r.ExpiresIn = std::min(r.ExpiresIn, kLongest);
+  r.ExpiresIn = std::clamp(r.ExpiresIn, int64_t{0}, kLongest);
   return r;
 }
 

@@ -97,6 +97,10 @@ TEST(TokenCache, ReusesAFreshTokenOnly) {
       {"61 seconds is reused", R"({"access_token":"t","expires_in":61})", 1},
       {"60 seconds is never reused", R"({"access_token":"t","expires_in":60})", 3},
       {"no lifetime is never reused", R"({"access_token":"t"})", 3},
+      // Seconds whose nanoseconds do not fit the clock's count must not wrap round to a far
+      // future and keep a token forever.
+      {"a negative lifetime is never reused",
+       R"({"access_token":"t","expires_in":-9999999999})", 3},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
