@@ -99,8 +99,8 @@ TEST(TokenCache, ReusesAFreshTokenOnly) {
       {"no lifetime is never reused", R"({"access_token":"t"})", 3},
       // Seconds whose nanoseconds do not fit the clock's count must not wrap round to a far
       // future and keep a token forever.
-      {"a negative lifetime is never reused",
-       R"({"access_token":"t","expires_in":-9999999999})", 3},
+      {"a negative lifetime is never reused", R"({"access_token":"t","expires_in":-9999999999})",
+       3},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
