@@ -1,6 +1,7 @@
 // The token endpoint's answer: any bytes as the body of a 200 answer to POST "/oauth/token".
-// A token handed out is never empty.
+// A token handed out is never empty and never lives longer than the lifetime cap.
 
+#include <chrono>
 #include <string>
 
 #include "answering_doer.h"
@@ -14,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    200, std::string(reinterpret_cast<const char*>(data), size)),
                                std::make_shared<ErrorChecker>());
   Result<AccessToken> token = retriever.RetrieveToken("id", "secret");
-  if (token.ok()) FUZZ_CHECK(!token->TokenString.empty());
-  tokenIsFresh(token.ok() ? std::optional<AccessToken>(*token) : std::nullopt);
+  if (token.ok()) {
+    FUZZ_CHECK(!token->TokenString.empty());
+    // Lifetimes are capped at a century; a token past that came from an overflow.
+    FUZZ_CHECK(token->ExpiresAt - std::chrono::steady_clock::now() <
+               std::chrono::hours(24 * 366 * 101));
+  }
+  (void)tokenIsFresh(token.ok() ? std::optional<AccessToken>(*token) : std::nullopt);
   return 0;
 }
