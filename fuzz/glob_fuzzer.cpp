@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -24,11 +25,13 @@ const char* const kTree[] = {
     "sp ace/c.pdf",   "empty/",
 };
 
-// Makes the tree and moves into it; the process keeps that directory as its current one.
-void MakeTreeOnce() {
-  static const bool made = [] {
+// The tree, made on first use with the process inside it, and removed when the process ends.
+class Tree {
+ public:
+  Tree() {
     char root[] = "/tmp/pelko-fuzz-glob-XXXXXX";
     if (mkdtemp(root) == nullptr || chdir(root) != 0) std::abort();
+    root_ = root;
     for (const char* entry : kTree) {
       std::string path = entry;
       if (path.back() == '/') {
@@ -40,10 +43,15 @@ void MakeTreeOnce() {
     clearenv();
     setenv("HOME", root, 1);
     setenv("DIR", "docs", 1);
-    return true;
-  }();
-  (void)made;
-}
+  }
+  ~Tree() {
+    std::error_code ignored;  // a tree left behind in /tmp is harmless
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+ private:
+  std::string root_;
+};
 
 bool StaysInTree(const std::string& pattern) {
   return pattern.find("..") == std::string::npos && pattern.find('\0') == std::string::npos &&
@@ -53,7 +61,7 @@ bool StaysInTree(const std::string& pattern) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MakeTreeOnce();
+  static Tree tree;
   std::string pattern(reinterpret_cast<const char*>(data), size);
   if (!StaysInTree(pattern)) return 0;
   pelko::Result<std::vector<std::string>> files = pelko::Glob(pattern);
