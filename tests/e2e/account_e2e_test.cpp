@@ -10,6 +10,7 @@
 
 #include "emulator_fixture.h"
 #include "run_binary.h"
+#include "test_files.h"
 
 namespace pelko::e2e {
 namespace {
@@ -20,17 +21,6 @@ using nlohmann::json;
 
 const std::string kPelko = PELKO_E2E_BIN;
 const Words kCredentials = {"--client-id", "test-id", "--client-secret", "test-secret"};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

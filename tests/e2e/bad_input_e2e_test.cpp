@@ -15,6 +15,7 @@
 
 #include "emulator_fixture.h"
 #include "run_binary.h"
+#include "test_files.h"
 
 // Only for posting a 50 MB script, which the fixture's control client (10 s read limit) may not
 // manage on a loaded machine.
@@ -32,18 +33,6 @@ const Words kCredentials = {"-i", "test-id", "-s", "test-secret"};
 const std::string kLoadError =
     "Error: There was an error loading your configuration file. Please run 'pelko login' to "
     "connect to your account. Error: ";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Every entry under `root` by relative path: its type, mode and size, and the content of files
 // up to 64 KiB (a hash of larger ones).

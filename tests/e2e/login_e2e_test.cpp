@@ -18,6 +18,7 @@
 
 #include "emulator_fixture.h"
 #include "run_binary.h"
+#include "test_files.h"
 
 namespace pelko::e2e {
 namespace {
@@ -26,24 +27,6 @@ namespace fs = std::filesystem;
 
 const std::string kPelko = PELKO_E2E_BIN;
 const std::string kLoginHint = "Please run 'pelko login' to connect to your account.";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-int Mode(const fs::path& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return st.st_mode & 0777;
-}
 
 class Login : public EmulatorTest {
  protected:
@@ -63,8 +46,8 @@ TEST_F(Login, WithBothFlagsStoresTheFiveLineConfiguration) {
   EXPECT_EQ(ReadFile(ConfigFile()),
             "credentials:\n- key: default\n  url: default\n  clientId: test-id\n"
             "  clientSecret: test-secret\n");
-  EXPECT_EQ(Mode(ConfigFile().parent_path()), 0700);
-  EXPECT_EQ(Mode(ConfigFile()), 0600);
+  EXPECT_EQ(FileMode(ConfigFile().parent_path()), 0700);
+  EXPECT_EQ(FileMode(ConfigFile()), 0600);
 
   // The stored credentials serve the next command without flags.
   RunResult list = Pelko({"list", "classifiers"});

@@ -17,6 +17,7 @@
 
 #include "emulator_fixture.h"
 #include "run_binary.h"
+#include "test_files.h"
 
 namespace pelko::e2e {
 namespace {
@@ -28,13 +29,6 @@ using nlohmann::json;
 const std::string kPelko = PELKO_E2E_BIN;
 const std::string kBom = "\xEF\xBB\xBF";
 const Words kCredentials = {"--client-id", "test-id", "--client-secret", "test-secret"};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;

@@ -18,6 +18,7 @@
 
 #include "emulator_fixture.h"
 #include "run_binary.h"
+#include "test_files.h"
 
 namespace pelko::e2e {
 namespace {
@@ -30,23 +31,6 @@ const std::string kPelko = PELKO_E2E_BIN;
 const std::string kPelkoTls = PELKO_E2E_TLS_BIN;
 const std::string kEmulatorBin = PELKO_EMULATOR_BIN;
 const std::string kOpenssl = "/usr/bin/openssl";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-int Mode(const fs::path& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return st.st_mode & 07777;
-}
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
@@ -201,8 +185,8 @@ TEST_F(Security, LoginKeepsTheStoredSecretOwnerOnly) {
       EXPECT_FALSE(fs::exists(ConfigDir())) << "a failed login creates nothing";
       continue;
     }
-    EXPECT_EQ(Mode(ConfigDir()), *c.wantDirMode);
-    EXPECT_EQ(Mode(ConfigFile()), c.wantFileMode);
+    EXPECT_EQ(FileMode(ConfigDir()), *c.wantDirMode);
+    EXPECT_EQ(FileMode(ConfigFile()), c.wantFileMode);
     std::set<std::string> wantNames;
     if (c.wantFileMode != -1) wantNames.insert("config.yaml");
     EXPECT_EQ(Names(ConfigDir()), wantNames) << "no temporary file is left behind";

@@ -65,8 +65,8 @@ struct Command {
 };
 
 int CheckCombinedExtraction(const fs::path& dir, const std::map<std::string, std::string>& inputs) {
-  json results = json::parse(ReadWholeFile(dir / "out.json"), nullptr, false);
-  EXPECT_TRUE(results.is_array()) << "not a JSON array: " << ReadWholeFile(dir / "out.json");
+  json results = json::parse(ReadFile(dir / "out.json"), nullptr, false);
+  EXPECT_TRUE(results.is_array()) << "not a JSON array: " << ReadFile(dir / "out.json");
   if (!results.is_array()) return 0;
   std::set<std::string> seen;
   for (const json& result : results) {
@@ -87,7 +87,7 @@ int CheckEachClassification(const fs::path& dir, const std::map<std::string, std
     fs::path output = dir / "batch" / (Stem(name) + ".json");
     if (!fs::exists(output)) continue;
     ++written;
-    json results = json::parse(ReadWholeFile(output), nullptr, false);
+    json results = json::parse(ReadFile(output), nullptr, false);
     EXPECT_TRUE(results.is_array() && results.size() == 1) << output;
     if (!results.is_array() || results.size() != 1) continue;
     EXPECT_EQ(results[0]["filename"], "batch\\" + name);
@@ -102,7 +102,7 @@ int CheckEachText(const fs::path& dir, const std::map<std::string, std::string>&
     fs::path output = dir / "batch" / (Stem(name) + ".ocr.txt");
     if (!fs::exists(output)) continue;
     ++written;
-    EXPECT_EQ(ReadWholeFile(output), kBom + text) << output;
+    EXPECT_EQ(ReadFile(output), kBom + text) << output;
   }
   return written;
 }
@@ -113,7 +113,7 @@ int CheckEachRedaction(const fs::path& dir, const std::map<std::string, std::str
     fs::path output = dir / "batch" / (Stem(name) + ".redacted.pdf");
     if (!fs::exists(output)) continue;
     ++written;
-    std::string pdf = ReadWholeFile(output);
+    std::string pdf = ReadFile(output);
     EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u) << output;
     size_t end = pdf.rfind("%%EOF");
     EXPECT_TRUE(end != std::string::npos && pdf.size() - end <= 7) << "cut short: " << output;

@@ -132,7 +132,7 @@ TEST_F(SoakE2e, ExtractEachFileToItsOwnOutput) {
     if (!fs::exists(output)) continue;
     ++written;
     // Whole and for this input only: one result naming the file and its own invoice number.
-    json results = json::parse(ReadWholeFile(output), nullptr, false);
+    json results = json::parse(ReadFile(output), nullptr, false);
     ASSERT_TRUE(results.is_array() && results.size() == 1) << output;
     EXPECT_EQ(results[0]["filename"], "batch\\" + name) << "the path with \"\\\\\" separators";
     std::string number = text.substr(text.find("INV-"));
@@ -154,7 +154,7 @@ TEST_F(SoakE2e, ReadEveryFileIntoOneOutput) {
   EXPECT_EQ(run.out, "");
 
   // The combined output is a sequence of whole texts, each one after its mark, each input's once.
-  std::string all = ReadWholeFile(root_ / "all.txt");
+  std::string all = ReadFile(root_ / "all.txt");
   std::map<std::string, int> seen;
   size_t at = 0;
   while (at < all.size()) {

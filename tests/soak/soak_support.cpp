@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 namespace pelko::e2e {
@@ -16,13 +15,6 @@ int EnvCount(const char* name, int fallback) {
   if (value == nullptr) return fallback;
   int n = std::atoi(value);
   return n > 0 ? n : fallback;
-}
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::map<std::string, std::string> MakeInvoices(const fs::path& dir, int count) {
@@ -116,7 +108,7 @@ std::vector<std::string> FindSecrets(const std::vector<std::string>& secrets, co
     }
   };
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) sweep(entry.path().string(), ReadWholeFile(entry.path()));
+    if (entry.is_regular_file()) sweep(entry.path().string(), ReadFile(entry.path()));
   }
   for (const auto& [where, bytes] : texts) sweep(where, bytes);
   return found;

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "test_files.h"
 
 namespace pelko::e2e {
 
 // A number from the environment, or `fallback` when unset or not a positive number. The CI
 // suite runs the defaults; tests/soak/run sets the full sizes.
 int EnvCount(const char* name, int fallback);
-
-std::string ReadWholeFile(const std::filesystem::path& path);
 
 // `count` small text files dir/f0000.txt ..., file i holding "Invoice Number: INV-i", and the
 // text each one holds, by file name.
