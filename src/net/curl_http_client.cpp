@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,7 @@ bool IsRedirect(long status) {
 
 // Callback state of one exchange.
 struct Hop {
+  CURL* easy = nullptr;
   Reader* body = nullptr;
   Error readErr;
   std::string head;
@@ -51,8 +53,21 @@ size_t OnRead(char* buf, size_t size, size_t n, void* p) {
   return *r;
 }
 
+// The most reserved up front from a response's Content-Length; beyond it the buffer grows as the
+// bytes arrive, so a peer that declares a huge length cannot make us allocate it.
+constexpr curl_off_t kMaxBodyReserve = curl_off_t{64} << 20;
+
 size_t OnWrite(char* data, size_t size, size_t n, void* p) {
-  static_cast<Hop*>(p)->received.append(data, size * n);
+  auto* hop = static_cast<Hop*>(p);
+  if (hop->received.empty()) {
+    // Reserving the declared length saves copying the body at every doubling of the buffer.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0) {
+      hop->received.reserve(static_cast<size_t>(std::min(length, kMaxBodyReserve)));
+    }
+  }
+  hop->received.append(data, size * n);
   return size * n;
 }
 
@@ -242,6 +257,7 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   CurlSlist headers = HeaderList(head, req);
   Hop hop;
   CURL* e = t.easy.get();
+  hop.easy = e;
   CURLM* multi = t.multi.get();
   curl_easy_reset(e);
   t.errbuf[0] = '\0';

@@ -290,6 +290,41 @@ TEST(CurlHttpClient, TimeLimitEndsTheExchangeWithATimeoutError) {
   EXPECT_LT(took, milliseconds(2000));
 }
 
+// The body buffer is reserved from the declared length only up to a cap: a peer declaring 2^60
+// bytes and closing after two gets a transport error, not an allocation of that size.
+TEST(CurlHttpClient, DeclaredBodyLengthIsTrustedOnlyUpToACap) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool ok;
+  };
+  const std::string body(100000, 'b');
+  const Case cases[] = {
+      {"exact length", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body, true},
+      {"huge length, short body",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1152921504606846976\r\n\r\nok", false},
+  };
+  RawListener server;
+  CurlHttpClient client({"", 5000});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request req = NewRequest("GET", server.url("/body"));
+    std::thread serve([&] {
+      server.AcceptAndRead();
+      server.Reply(c.reply);
+    });
+    auto r = client.Do(req);
+    serve.join();
+    if (c.ok) {
+      ASSERT_TRUE(r.ok()) << r.error().Text();
+      EXPECT_EQ(BodyText(*r), body);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_NE(r.error().As<UrlError>(), nullptr) << r.error().Text();
+    }
+  }
+}
+
 TEST(CurlHttpClient, RefusedConnectionIsATransportErrorButNoTimeout) {
   int port;
   { port = RawListener().port(); }  // closed again: nothing listens there now
