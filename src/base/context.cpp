@@ -59,19 +59,24 @@ Context Context::Child() const {
 }
 
 void Context::Cancel() const {
-  std::map<uint64_t, std::function<void()>> toRun;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
     if (!state_->cancellable || state_->canceled) return;
     state_->canceled = true;
-    toRun.swap(state_->callbacks);
   }
   state_->cv.notify_all();
-  for (auto& [id, fn] : toRun) {
+  // Callbacks are taken out one at a time, so one removed while an earlier one runs is never
+  // run: its owner may already have freed what it uses.
+  for (;;) {
+    std::function<void()> fn;
     {
       std::lock_guard<std::mutex> lock(state_->mu);
-      state_->running = id;
+      if (state_->callbacks.empty()) break;
+      auto next = state_->callbacks.begin();
+      state_->running = next->first;
       state_->runningOn = std::this_thread::get_id();
+      fn = std::move(next->second);
+      state_->callbacks.erase(next);
     }
     fn();
     {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,25 @@ TEST(Context, CallbacksRunOnceAndRemovedOnesNever) {
   int late = 0;
   EXPECT_EQ(ctx.OnCancel([&] { ++late; }), 0u);
   EXPECT_EQ(late, 1);
+}
+
+// Once RemoveCallback returns, the callback never runs, also when Cancel is already busy with an
+// earlier one: the caller may free what the callback uses (a transfer's stack frame).
+TEST(Context, CallbackRemovedWhileCancelRunsAnEarlierOneNeverRuns) {
+  Context ctx = Context::WithCancel();
+  std::latch firstRunning(1), secondRemoved(1);
+  std::atomic<bool> secondRan{false};
+  CancelCallbackScope first(ctx, [&] {
+    firstRunning.count_down();
+    secondRemoved.wait();
+  });
+  auto second = std::make_unique<CancelCallbackScope>(ctx, [&] { secondRan = true; });
+  std::thread canceller([&] { ctx.Cancel(); });
+  firstRunning.wait();
+  second.reset();
+  secondRemoved.count_down();
+  canceller.join();
+  EXPECT_FALSE(secondRan);
 }
 
 TEST(Context, CancelFromManyThreadsHasOneEffect) {
