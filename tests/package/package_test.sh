@@ -54,7 +54,6 @@ expect_eq "Homepage" "$(field Homepage)" "https://$domain"
 depends=$(field Depends)
 expect_contains "Depends" "$depends" "libcurl4 (>= 7.88)"
 expect_contains "Depends (from shlibdeps)" "$depends" "libc6 (>= "
-expect_contains "Depends (from shlibdeps)" "$depends" "libstdc++6 (>= "
 
 # Contents: the binary, its page and its completions, and nothing of the emulator.
 root=$scratch/root
@@ -64,6 +63,10 @@ usr/share/bash-completion/completions/pelko
 usr/share/man/man1/pelko.1
 usr/share/zsh/vendor-completions/_pelko"
 expect_contains "packaged binary" "$(file -b "$root/usr/bin/pelko")" ", stripped"
+# It starts with the C library alone: libstdc++ is linked in and libcurl is opened on the first
+# request (hence the explicit libcurl4 dependency above).
+expect_eq "libraries loaded at start" \
+  "$(ldd "$root/usr/bin/pelko" | awk '$1 ~ /^lib/ {print $1}' | sort | tr '\n' ' ')" "libc.so.6 libm.so.6 "
 
 # The unpacked binary runs.
 expect_eq "pelko --version" "$("$root/usr/bin/pelko" --version)" "$version"
