@@ -2,11 +2,12 @@
 # The Debian package and the install rules of a built tree, checked as a user would meet them:
 # the package is made with cpack into a scratch folder, its control fields and file list are
 # read with dpkg-deb, and the unpacked pelko, man page and bash completion are run.
-# Usage: package_test.sh BUILD_DIR DOMAIN   (the tree must be fully built)
+# Usage: package_test.sh BUILD_DIR DOMAIN [SANITIZERS]   (the tree must be fully built)
 set -euo pipefail
 
 build=$1
 domain=$2
+sanitizers=${3:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -65,8 +66,11 @@ usr/share/zsh/vendor-completions/_pelko"
 expect_contains "packaged binary" "$(file -b "$root/usr/bin/pelko")" ", stripped"
 # It starts with the C library alone: libstdc++ is linked in and libcurl is opened on the first
 # request (hence the explicit libcurl4 dependency above).
-expect_eq "libraries loaded at start" \
-  "$(ldd "$root/usr/bin/pelko" | awk '$1 ~ /^lib/ {print $1}' | sort | tr '\n' ' ')" "libc.so.6 libm.so.6 "
+# (Sanitized builds add their runtimes and keep libstdc++ shared.)
+if [ -z "$sanitizers" ]; then
+  expect_eq "libraries loaded at start" \
+    "$(ldd "$root/usr/bin/pelko" | awk '$1 ~ /^lib/ {print $1}' | sort | tr '\n' ' ')" "libc.so.6 libm.so.6 "
+fi
 
 # The unpacked binary runs.
 expect_eq "pelko --version" "$("$root/usr/bin/pelko" --version)" "$version"
