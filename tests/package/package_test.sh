@@ -91,8 +91,8 @@ expect_contains "man page" "$rendered" "Log HTTP requests and responses as they 
 complete_words() {
   PATH="$root/usr/bin:$PATH" bash --norc --noprofile -c '
     source "$1"; shift
-    spec=$(complete -p pelko) || exit 2
-    fn=${spec##*-F }
+    registered=$(complete -p pelko) || exit 2
+    fn=${registered##*-F }
     fn=${fn%% *}
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))
