@@ -8,22 +8,9 @@
 #include "answering_doer.h"
 #include "base/json_decode.h"
 #include "client/documents_client.h"
+#include "format_twice.h"
 #include "fuzz_target.h"
 #include "output/formatters/classify_formatters.h"
-#include "output/test_writers.h"
-
-namespace {
-
-std::string Format(pelko::ResultsFormatter& formatter, const pelko::ClassificationResult& r) {
-  pelko::StringWriter out;
-  std::any result = r;
-  (void)formatter.WriteResult(out, "in.pdf", result, pelko::IncludeHeader);
-  (void)formatter.WriteResult(out, "second.pdf", result, 0);
-  (void)formatter.Flush(out);
-  return out.Text();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pelko;
@@ -33,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<ClassificationResult> r =
       client.Classify(Context::Background(), "doc", "classifier", ReadProfileArgs{true, "profile"});
   if (!r.ok()) return 0;
-  Format(*NewTableClassifyResultsFormatter(), *r);
-  Format(*NewCSVClassifyResultsFormatter(), *r);
-  std::string json = Format(*NewJsonClassifyResultsFormatter(), *r);
+  fuzz::FormatTwice(*NewTableClassifyResultsFormatter(), *r);
+  fuzz::FormatTwice(*NewCSVClassifyResultsFormatter(), *r);
+  std::string json = fuzz::FormatTwice(*NewJsonClassifyResultsFormatter(), *r);
   FUZZ_CHECK(ParseJson(json).ok());
   return 0;
 }

@@ -8,22 +8,9 @@
 #include "answering_doer.h"
 #include "base/json_decode.h"
 #include "client/documents_client.h"
+#include "format_twice.h"
 #include "fuzz_target.h"
 #include "output/formatters/extraction_formatters.h"
-#include "output/test_writers.h"
-
-namespace {
-
-std::string Format(pelko::ResultsFormatter& formatter, const pelko::ExtractionResult& r) {
-  pelko::StringWriter out;
-  std::any result = r;
-  (void)formatter.WriteResult(out, "in.pdf", result, pelko::IncludeHeader);
-  (void)formatter.WriteResult(out, "second.pdf", result, 0);
-  (void)formatter.Flush(out);
-  return out.Text();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pelko;
@@ -33,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<ExtractionResult> r =
       client.Extract(Context::Background(), "doc", "extractor", ReadProfileArgs{});
   if (!r.ok()) return 0;
-  Format(*NewTableExtractionResultsFormatter(), *r);
-  Format(*NewCSVExtractionResultsFormatter(), *r);
-  std::string json = Format(*NewJsonExtractionResultsFormatter(), *r);
+  fuzz::FormatTwice(*NewTableExtractionResultsFormatter(), *r);
+  fuzz::FormatTwice(*NewCSVExtractionResultsFormatter(), *r);
+  std::string json = fuzz::FormatTwice(*NewJsonExtractionResultsFormatter(), *r);
   FUZZ_CHECK(ParseJson(json).ok());
   return 0;
 }
