@@ -52,5 +52,29 @@ TEST(Channel, EveryValueArrivesExactlyOnce) {
   for (int c : seen) EXPECT_EQ(c, 1);
 }
 
+// Many senders and many receivers at once, as a worker pool uses it: a hand-over that woke the
+// wrong kind of waiter, or none, would leave a value or a thread stuck and the test would hang.
+TEST(Channel, ManySendersAndReceiversLoseNothing) {
+  Channel<int> ch;
+  constexpr int kSenders = 8, kReceivers = 8, kEach = 2000;
+  std::vector<std::atomic<int>> seen(kSenders * kEach);
+  std::vector<std::thread> receivers;
+  for (int r = 0; r < kReceivers; ++r) {
+    receivers.emplace_back([&] {
+      while (auto v = ch.Receive()) seen[*v]++;
+    });
+  }
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kEach; ++i) ASSERT_TRUE(ch.Send(s * kEach + i));
+    });
+  }
+  for (auto& t : senders) t.join();
+  ch.Close();
+  for (auto& t : receivers) t.join();
+  for (auto& c : seen) EXPECT_EQ(c.load(), 1);
+}
+
 }  // namespace
 }  // namespace pelko
