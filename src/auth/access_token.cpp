@@ -2,9 +2,10 @@
 
 namespace pelko {
 
-bool tokenIsFresh(const std::optional<AccessToken>& token) {
-  if (!token) return false;
-  return std::chrono::steady_clock::now() + std::chrono::seconds(60) <= token->ExpiresAt;
+bool tokenIsFresh(const AccessToken& token) {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(60) <= token.ExpiresAt;
 }
+
+bool tokenIsFresh(const std::optional<AccessToken>& token) { return token && tokenIsFresh(*token); }
 
 }  // namespace pelko

@@ -17,6 +17,7 @@ struct AccessToken {
 
 // False for no token; otherwise true while at least 60 seconds of the token's life are left.
 bool tokenIsFresh(const std::optional<AccessToken>& token);
+bool tokenIsFresh(const AccessToken& token);
 
 // A source of access tokens. Abstract so the authorising layer and login can take the cache or
 // a fake; the real ones are HttpTokenRetriever and TokenCache. Implementations are thread-safe.

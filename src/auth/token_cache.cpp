@@ -10,6 +10,9 @@ TokenCache::~TokenCache() {
 
 Result<AccessToken> TokenCache::RetrieveToken(const std::string& clientId,
                                               const std::string& clientSecret) {
+  if (std::shared_ptr<const AccessToken> token = publishedToken(); token && tokenIsFresh(*token)) {
+    return *token;
+  }
   std::call_once(once_, [this] { monitor_ = std::jthread([this] { monitorRequestsForToken(); }); });
   if (!reqChan_.Send(credentials{clientId, clientSecret})) {
     return Error::New("token cache is shut down");
@@ -32,8 +35,19 @@ void TokenCache::monitorRequestsForToken() {
       continue;
     }
     token_ = *fetched;
+    publish(std::make_shared<const AccessToken>(*token_));
     respChan_.Send(tokenAndErr{token_, Error()});
   }
+}
+
+std::shared_ptr<const AccessToken> TokenCache::publishedToken() {
+  std::lock_guard<std::mutex> lock(publishedMu_);
+  return published_;
+}
+
+void TokenCache::publish(std::shared_ptr<const AccessToken> token) {
+  std::lock_guard<std::mutex> lock(publishedMu_);
+  published_ = std::move(token);
 }
 
 std::shared_ptr<TokenCache> NewHttpTokenCache(std::shared_ptr<TokenRetriever> retriever) {

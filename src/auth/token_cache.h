@@ -16,6 +16,11 @@ namespace pelko {
 // threads may call RetrieveToken at once; each blocks until its own reply arrives. No error is
 // cached: a failed fetch goes to the one caller that caused it, the next caller tries again.
 //
+// A caller first looks at the token the monitor last published and takes it while it is fresh,
+// which is what the monitor would answer; only the other callers queue for the monitor. Every
+// request asks for a token, and two thread hand-overs per request were a third of the CPU of a
+// batch run.
+//
 // The monitor thread starts with the first call and runs until the cache is destroyed; the
 // destructor closes the queues and joins it (after any fetch in progress ends).
 class TokenCache : public TokenRetriever {
@@ -38,10 +43,15 @@ class TokenCache : public TokenRetriever {
   };
 
   void monitorRequestsForToken();
+  std::shared_ptr<const AccessToken> publishedToken();
+  void publish(std::shared_ptr<const AccessToken> token);
 
   const std::shared_ptr<TokenRetriever> retriever_;
   // Read and written only by the monitor thread.
   std::optional<AccessToken> token_;
+  // A copy of token_ for the callers' look before they queue; set only by the monitor thread.
+  std::mutex publishedMu_;
+  std::shared_ptr<const AccessToken> published_;
   std::once_flag once_;
   // Capacity 0 both: a caller hands over its credentials only while the monitor waits for them,
   // so exactly one caller waits for a reply at any time and each reply reaches its asker.
