@@ -113,6 +113,13 @@ using pelko::Api;
 using pelko::CurlCallback;
 using pelko::kNotLoaded;
 
+// curl.h fixes the signatures of the setopt functions, with an enum as the last parameter before
+// `...`. The enum travels as an int, so va_start finds the arguments that follow; clang warns
+// about the enum type all the same.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // Each function forwards to the loaded library; without one it fails the way libcurl reports
 // failure. The names are in parentheses because curl.h also defines some of them as macros.
 extern "C" {
