@@ -431,7 +431,13 @@ TEST_F(BadInput, FiftyMegabyteListAnswerFailsInProportion) {
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   const long peakMb = usage.ru_maxrss / 1024;
   RecordProperty("peak_rss_mb", static_cast<int>(peakMb));
-  EXPECT_LT(peakMb, 1024) << "a 50 MB answer must not take more than 1 GB";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory counts in the RSS: up to about 4 times under ThreadSanitizer.
+  constexpr long kLimitMb = 4096;
+#else
+  constexpr long kLimitMb = 1024;
+#endif
+  EXPECT_LT(peakMb, kLimitMb) << "a 50 MB answer must not take more than " << kLimitMb << " MB";
 }
 
 TEST_F(BadInput, OddCommandLines) {

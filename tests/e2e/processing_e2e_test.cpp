@@ -469,8 +469,9 @@ TEST_F(ProcessingE2e, UnknownExtractorFailsTheFirstFileWithTheServiceError) {
   EXPECT_NE(r.err.find("no-such-extractor"), std::string::npos) << r.err;
   Counters counters = GetCounters();
   EXPECT_EQ(counters.Route("POST /documents/{id}/extract/{name}"), 1) << "the run stops there";
-  // The file already waiting for the worker may still be uploaded, but is deleted unread.
-  EXPECT_LE(counters.Route("POST /documents"), 2);
+  // Files the source was already handing to the worker when the run was cancelled still run,
+  // and their upload is never cut short: up to two more files are uploaded, then deleted unread.
+  EXPECT_LE(counters.Route("POST /documents"), 3);
   EXPECT_EQ(counters.Route("DELETE /documents/{id}"), counters.Route("POST /documents"));
 }
 
