@@ -26,10 +26,22 @@ std::string Trim(const std::string& text) {
 
 double Round3(double value) { return std::round(value * 1000) / 1000; }
 
+// Compiled together, once: compiling a regex fills a cache in the locale's ctype facet without a
+// lock, so two request threads compiling different patterns at the same time race on it.
+struct Patterns {
+  std::regex amount{R"(-?[0-9][0-9,]*(\.[0-9]+)?)"};
+  std::regex item{R"(\s*(\S.*?)\s+(-?[0-9][0-9,]*\.[0-9]+)\s*)"};
+  std::regex date{R"([0-9]{4}-[0-9]{2}-[0-9]{2})"};
+};
+
+const Patterns& Compiled() {
+  static const Patterns patterns;
+  return patterns;
+}
+
 // "1,250.00" gives 1250; anything that is not a plain decimal number gives none.
 std::optional<double> ParseAmount(const std::string& text) {
-  static const std::regex kAmount(R"(-?[0-9][0-9,]*(\.[0-9]+)?)");
-  if (!std::regex_match(text, kAmount)) return std::nullopt;
+  if (!std::regex_match(text, Compiled().amount)) return std::nullopt;
   std::string digits;
   for (char c : text) {
     if (c != ',') digits.push_back(c);
@@ -80,11 +92,11 @@ struct Item {
 };
 
 std::vector<Item> Items(const std::vector<std::string>& lines) {
-  static const std::regex kItem(R"(\s*(\S.*?)\s+(-?[0-9][0-9,]*\.[0-9]+)\s*)");
+  const std::regex& item = Compiled().item;
   std::vector<Item> items;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::smatch m;
-    if (lines[i].find(':') == std::string::npos && std::regex_match(lines[i], m, kItem)) {
+    if (lines[i].find(':') == std::string::npos && std::regex_match(lines[i], m, item)) {
       items.push_back({i, m[1], m[2]});
     }
   }
@@ -121,9 +133,9 @@ std::vector<Candidate> Candidates(const std::vector<std::string>& lines, const s
       found.push_back({item.line, item.amount, ValueOf(item.amount), 0.9});
     }
   } else if (field == "Date") {
-    static const std::regex kDate(R"([0-9]{4}-[0-9]{2}-[0-9]{2})");
+    const std::regex& date = Compiled().date;
     for (size_t i = 0; i < lines.size(); ++i) {
-      for (std::sregex_iterator m(lines[i].begin(), lines[i].end(), kDate), end; m != end; ++m) {
+      for (std::sregex_iterator m(lines[i].begin(), lines[i].end(), date), end; m != end; ++m) {
         found.push_back({i, m->str(), m->str(), 0.9});
       }
     }
