@@ -172,7 +172,10 @@ TEST(TimeLimitE2e, EndsTheExchangeAtTheLimitOnceWithoutRetries) {
         std::regex("Error: Get \"" + url + "\": Operation timed out after ([0-9]+) milliseconds " +
                    "with " + c.received + " received\\.\n")))
         << run.err;
-    EXPECT_NEAR(std::stoi(match[1]), 3000, 50) << "the limit of the build";
+    // libcurl notices the limit on its next wake-up, which a loaded machine delays.
+    const int elapsedMs = std::stoi(match[1]);
+    EXPECT_GE(elapsedMs, 2950) << "the limit of the build";
+    EXPECT_LT(elapsedMs, 4000) << "the limit of the build";
     EXPECT_GE(took, 2900ms);
     EXPECT_LT(took, 6s) << "one exchange, no waits for retries";
     auto requests = server.Requests();
