@@ -31,7 +31,7 @@ class Service {
       : listStatuses_(std::move(listStatuses)), server_([this, tokenStatus](httplib::Server& s) {
           s.Post("/oauth/token", [this, tokenStatus](const httplib::Request& req,
                                                      httplib::Response& res) {
-            if (tokenGate_ != nullptr) tokenGate_->wait();
+            if (std::latch* gate = tokenGate_.load()) gate->wait();
             Record(req);
             ++tokenRequests;
             res.status = tokenStatus;
@@ -78,7 +78,8 @@ class Service {
   }
 
   std::vector<int> listStatuses_;
-  std::latch* tokenGate_ = nullptr;
+  // Set by the test while the server's threads already run.
+  std::atomic<std::latch*> tokenGate_{nullptr};
   std::mutex mu_;
   std::vector<std::pair<std::string, std::string>> seen_;
   LocalServer server_;
