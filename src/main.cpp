@@ -10,7 +10,6 @@
 #include "base/streams.h"
 #include "base/version.h"
 #include "cli/application.h"
-#include "commands/classify.h"
 #include "commands/create_classifier.h"
 #include "commands/create_document.h"
 #include "commands/create_extractor.h"
@@ -21,7 +20,6 @@
 #include "commands/delete_extractor.h"
 #include "commands/delete_read_profile.h"
 #include "commands/execute.h"
-#include "commands/extract.h"
 #include "commands/interrupt.h"
 #include "commands/list_classifiers.h"
 #include "commands/list_documents.h"
@@ -29,8 +27,7 @@
 #include "commands/list_modules.h"
 #include "commands/list_read_profiles.h"
 #include "commands/login.h"
-#include "commands/read.h"
-#include "commands/redact.h"
+#include "commands/processing_commands.h"
 #include "commands/upload_classifier.h"
 #include "commands/upload_extractor.h"
 #include "config/build_settings.h"
@@ -71,11 +68,11 @@ const std::vector<ConfigureStep>& ConfigureSteps() {
       {Parent::Create, ConfigureCreateExtractorTemplateCmd},
       {Parent::Create, ConfigureCreateDocumentCmd},
       {Parent::Create, ConfigureCreateReadProfileCmd},
-      {Parent::App, ConfigureReadCommand},
-      {Parent::App, ConfigureExtractCommand},
-      {Parent::App, ConfigureClassifyCommand},
+      {Parent::App, ConfigureProcessingCommand<ReadCommand>},
+      {Parent::App, ConfigureProcessingCommand<ExtractCommand>},
+      {Parent::App, ConfigureProcessingCommand<ClassifyCommand>},
       {Parent::Upload, ConfigureUploadClassifierCommand},
-      {Parent::App, ConfigureRedactWithExtractionCommand},
+      {Parent::App, ConfigureProcessingCommand<RedactWithExtractorCommand>},
   };
   return steps;
 }
@@ -103,8 +100,8 @@ void RegisterGlobalFlags(cli::Application& app, GlobalFlags& flags, bool& showVe
 
 int Main(const std::vector<std::string>& words) {
   GlobalFlags flags;
-  cli::Application app("pelko",
-                       std::string("pelko - the official command line client for ") + kDomain + ".");
+  cli::Application app(
+      "pelko", std::string("pelko - the official command line client for ") + kDomain + ".");
   cli::Command* parents[] = {
       &app,
       &app.AddCommand("list", "List pelko resources."),

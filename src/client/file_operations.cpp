@@ -1,7 +1,7 @@
 #include "client/file_operations.h"
 
+#include <any>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 namespace pelko {
@@ -57,127 +57,22 @@ std::shared_ptr<ReadCloser> newUtf8Wrapper(std::shared_ptr<ReadCloser> wrapped) 
   return std::make_shared<utf8Wrapper>(std::move(wrapped));
 }
 
-// CreateDocumentFor for an operation that produces a value: the value when everything succeeded,
-// the operation's (or the upload's) error otherwise.
-template <class T, class Operation>
-Result<T> withTemporaryDocument(std::shared_ptr<ReadCloser> file, DocumentCreator& creator,
-                                DocumentDeleter& deleter, Operation operation) {
-  std::optional<T> result;
-  Error err = CreateDocumentFor(std::move(file), creator, deleter, [&](const Document& doc) {
-    Result<T> r = operation(doc);
-    if (!r.ok()) return r.error();
-    result.emplace(std::move(*r));
-    return Error();
-  });
+// CreateDocumentFor for service calls that produce a value: the value when everything
+// succeeded, the calls' (or the upload's) error otherwise.
+template <class T, class Calls>
+Result<std::any> withTemporaryDocument(std::shared_ptr<ReadCloser> file,
+                                       const DocumentRoles& documents, Calls calls) {
+  std::any result;
+  Error err = CreateDocumentFor(std::move(file), *documents.creator, *documents.deleter,
+                                [&](const Document& doc) {
+                                  Result<T> r = calls(doc);
+                                  if (!r.ok()) return r.error();
+                                  result = std::move(*r);
+                                  return Error();
+                                });
   if (err) return err;
-  return std::move(*result);
+  return result;
 }
-
-class fileClassifier : public FileClassifier {
- public:
-  fileClassifier(std::shared_ptr<DocumentCreator> docCreator,
-                 std::shared_ptr<DocumentClassifier> docClassifier,
-                 std::shared_ptr<DocumentDeleter> docDeleter)
-      : docCreator_(std::move(docCreator)),
-        docClassifier_(std::move(docClassifier)),
-        docDeleter_(std::move(docDeleter)) {}
-
-  Result<ClassificationResult> Classify(const Context& ctx, std::shared_ptr<ReadCloser> file,
-                                        const std::string& classifierName,
-                                        const ReadProfileArgs& profile) override {
-    return withTemporaryDocument<ClassificationResult>(
-        std::move(file), *docCreator_, *docDeleter_, [&](const Document& doc) {
-          return docClassifier_->Classify(ctx, doc.Id, classifierName, profile);
-        });
-  }
-
- private:
-  const std::shared_ptr<DocumentCreator> docCreator_;
-  const std::shared_ptr<DocumentClassifier> docClassifier_;
-  const std::shared_ptr<DocumentDeleter> docDeleter_;
-};
-
-class fileExtractor : public FileExtractor {
- public:
-  fileExtractor(std::shared_ptr<DocumentCreator> docCreator,
-                std::shared_ptr<DocumentExtractor> docExtractor,
-                std::shared_ptr<DocumentDeleter> docDeleter)
-      : docCreator_(std::move(docCreator)),
-        docExtractor_(std::move(docExtractor)),
-        docDeleter_(std::move(docDeleter)) {}
-
-  Result<ExtractionResult> Extract(const Context& ctx, std::shared_ptr<ReadCloser> file,
-                                   const std::string& extractorName,
-                                   const ReadProfileArgs& profile) override {
-    return withTemporaryDocument<ExtractionResult>(
-        std::move(file), *docCreator_, *docDeleter_, [&](const Document& doc) {
-          return docExtractor_->Extract(ctx, doc.Id, extractorName, profile);
-        });
-  }
-
- private:
-  const std::shared_ptr<DocumentCreator> docCreator_;
-  const std::shared_ptr<DocumentExtractor> docExtractor_;
-  const std::shared_ptr<DocumentDeleter> docDeleter_;
-};
-
-class fileReader : public FileReader {
- public:
-  fileReader(std::shared_ptr<DocumentCreator> docCreator, std::shared_ptr<DocumentReader> docReader,
-             std::shared_ptr<DocumentDeleter> docDeleter)
-      : docCreator_(std::move(docCreator)),
-        docReader_(std::move(docReader)),
-        docDeleter_(std::move(docDeleter)) {}
-
-  Result<std::shared_ptr<ReadCloser>> Read(const Context& ctx, std::shared_ptr<ReadCloser> file,
-                                           ReadMode mode, const ReadProfileArgs& profile) override {
-    auto result = withTemporaryDocument<std::shared_ptr<ReadCloser>>(
-        std::move(file), *docCreator_, *docDeleter_,
-        [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
-          if (Error e = docReader_->Read(ctx, doc.Id, profile)) return e;
-          return docReader_->ReadResult(ctx, doc.Id, mode, profile);
-        });
-    if (!result.ok()) return result.error();
-    if (mode == ReadMode::ReadText) return newUtf8Wrapper(std::move(*result));
-    return result;
-  }
-
- private:
-  const std::shared_ptr<DocumentCreator> docCreator_;
-  const std::shared_ptr<DocumentReader> docReader_;
-  const std::shared_ptr<DocumentDeleter> docDeleter_;
-};
-
-class fileRedactor : public FileRedactor {
- public:
-  fileRedactor(std::shared_ptr<DocumentCreator> docCreator,
-               std::shared_ptr<DocumentExtractor> docExtractor,
-               std::shared_ptr<DocumentRedactor> docRedactor,
-               std::shared_ptr<DocumentDeleter> docDeleter)
-      : docCreator_(std::move(docCreator)),
-        docExtractor_(std::move(docExtractor)),
-        docRedactor_(std::move(docRedactor)),
-        docDeleter_(std::move(docDeleter)) {}
-
-  Result<std::shared_ptr<ReadCloser>> Redact(const Context& ctx, std::shared_ptr<ReadCloser> file,
-                                             const std::string& extractorName,
-                                             const ReadProfileArgs& profile) override {
-    return withTemporaryDocument<std::shared_ptr<ReadCloser>>(
-        std::move(file), *docCreator_, *docDeleter_,
-        [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
-          Result<ExtractForRedactionResult> marks =
-              docExtractor_->ExtractForRedaction(ctx, doc.Id, extractorName, profile);
-          if (!marks.ok()) return marks.error();
-          return docRedactor_->Redact(ctx, doc.Id, *marks);
-        });
-  }
-
- private:
-  const std::shared_ptr<DocumentCreator> docCreator_;
-  const std::shared_ptr<DocumentExtractor> docExtractor_;
-  const std::shared_ptr<DocumentRedactor> docRedactor_;
-  const std::shared_ptr<DocumentDeleter> docDeleter_;
-};
 
 }  // namespace
 
@@ -203,33 +98,55 @@ Result<int> GetFreeDocSlots(const Context& ctx, DocumentGetter& getter, int tota
   return Result<int>(free, ErrDocSlotsFull());
 }
 
-std::shared_ptr<FileClassifier> NewFileClassifier(std::shared_ptr<DocumentCreator> docCreator,
-                                                  std::shared_ptr<DocumentClassifier> docClassifier,
-                                                  std::shared_ptr<DocumentDeleter> docDeleter) {
-  return std::make_shared<fileClassifier>(std::move(docCreator), std::move(docClassifier),
-                                          std::move(docDeleter));
+FileOperation NewFileClassifier(DocumentRoles documents, std::string classifierName,
+                                ReadProfileArgs profile) {
+  return [documents = std::move(documents), classifierName = std::move(classifierName),
+          profile = std::move(profile)](const Context& ctx, std::shared_ptr<ReadCloser> file) {
+    return withTemporaryDocument<ClassificationResult>(
+        std::move(file), documents, [&](const Document& doc) {
+          return documents.classifier->Classify(ctx, doc.Id, classifierName, profile);
+        });
+  };
 }
 
-std::shared_ptr<FileExtractor> NewFileExtractor(std::shared_ptr<DocumentCreator> docCreator,
-                                                std::shared_ptr<DocumentExtractor> docExtractor,
-                                                std::shared_ptr<DocumentDeleter> docDeleter) {
-  return std::make_shared<fileExtractor>(std::move(docCreator), std::move(docExtractor),
-                                         std::move(docDeleter));
+FileOperation NewFileExtractor(DocumentRoles documents, std::string extractorName,
+                               ReadProfileArgs profile) {
+  return [documents = std::move(documents), extractorName = std::move(extractorName),
+          profile = std::move(profile)](const Context& ctx, std::shared_ptr<ReadCloser> file) {
+    return withTemporaryDocument<ExtractionResult>(
+        std::move(file), documents, [&](const Document& doc) {
+          return documents.extractor->Extract(ctx, doc.Id, extractorName, profile);
+        });
+  };
 }
 
-std::shared_ptr<FileReader> NewFileReader(std::shared_ptr<DocumentCreator> docCreator,
-                                          std::shared_ptr<DocumentReader> docReader,
-                                          std::shared_ptr<DocumentDeleter> docDeleter) {
-  return std::make_shared<fileReader>(std::move(docCreator), std::move(docReader),
-                                      std::move(docDeleter));
+FileOperation NewFileReader(DocumentRoles documents, ReadMode mode, ReadProfileArgs profile) {
+  return [documents = std::move(documents), mode, profile = std::move(profile)](
+             const Context& ctx, std::shared_ptr<ReadCloser> file) -> Result<std::any> {
+    Result<std::any> result = withTemporaryDocument<std::shared_ptr<ReadCloser>>(
+        std::move(file), documents,
+        [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
+          if (Error e = documents.reader->Read(ctx, doc.Id, profile)) return e;
+          return documents.reader->ReadResult(ctx, doc.Id, mode, profile);
+        });
+    if (!result.ok() || mode != ReadMode::ReadText) return result;
+    return std::any(newUtf8Wrapper(std::any_cast<std::shared_ptr<ReadCloser>>(std::move(*result))));
+  };
 }
 
-std::shared_ptr<FileRedactor> NewFileRedactor(std::shared_ptr<DocumentCreator> docCreator,
-                                              std::shared_ptr<DocumentExtractor> docExtractor,
-                                              std::shared_ptr<DocumentRedactor> docRedactor,
-                                              std::shared_ptr<DocumentDeleter> docDeleter) {
-  return std::make_shared<fileRedactor>(std::move(docCreator), std::move(docExtractor),
-                                        std::move(docRedactor), std::move(docDeleter));
+FileOperation NewFileRedactor(DocumentRoles documents, std::string extractorName,
+                              ReadProfileArgs profile) {
+  return [documents = std::move(documents), extractorName = std::move(extractorName),
+          profile = std::move(profile)](const Context& ctx, std::shared_ptr<ReadCloser> file) {
+    return withTemporaryDocument<std::shared_ptr<ReadCloser>>(
+        std::move(file), documents,
+        [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
+          Result<ExtractForRedactionResult> marks =
+              documents.extractor->ExtractForRedaction(ctx, doc.Id, extractorName, profile);
+          if (!marks.ok()) return marks.error();
+          return documents.redactor->Redact(ctx, doc.Id, *marks);
+        });
+  };
 }
 
 }  // namespace pelko

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,56 +27,41 @@ Error CreateDocumentFor(std::shared_ptr<ReadCloser> file, DocumentCreator& creat
 // total minus the documents stored; ErrDocSlotsFull() when that is not positive.
 Result<int> GetFreeDocSlots(const Context& ctx, DocumentGetter& getter, int total);
 
-// One local file through one service operation, with its temporary document. Abstract so the
-// parallel services can be tested with fakes; the real ones come from the New... functions below.
-// The caller owns `file` and closes it after the call. Stateless and thread-safe.
-class FileClassifier {
- public:
-  virtual ~FileClassifier() = default;
-  virtual Result<ClassificationResult> Classify(const Context& ctx,
-                                                std::shared_ptr<ReadCloser> file,
-                                                const std::string& classifierName,
-                                                const ReadProfileArgs& profile) = 0;
+// The document service's roles as the single-file operations use them. DocumentsClient plays
+// every role; tests fake them, and a wrapper may stand in for creation and deletion alone.
+struct DocumentRoles {
+  std::shared_ptr<DocumentCreator> creator;
+  std::shared_ptr<DocumentDeleter> deleter;
+  std::shared_ptr<DocumentClassifier> classifier;
+  std::shared_ptr<DocumentExtractor> extractor;
+  std::shared_ptr<DocumentReader> reader;
+  std::shared_ptr<DocumentRedactor> redactor;
 };
 
-class FileExtractor {
- public:
-  virtual ~FileExtractor() = default;
-  virtual Result<ExtractionResult> Extract(const Context& ctx, std::shared_ptr<ReadCloser> file,
-                                           const std::string& extractorName,
-                                           const ReadProfileArgs& profile) = 0;
-};
+// Every role played by one object that implements them all.
+template <class Documents>
+DocumentRoles AllRolesOf(const std::shared_ptr<Documents>& documents) {
+  return DocumentRoles{documents, documents, documents, documents, documents, documents};
+}
 
-class FileReader {
- public:
-  virtual ~FileReader() = default;
-  // A text result begins with the UTF-8 byte-order mark.
-  virtual Result<std::shared_ptr<ReadCloser>> Read(const Context& ctx,
-                                                   std::shared_ptr<ReadCloser> file, ReadMode mode,
-                                                   const ReadProfileArgs& profile) = 0;
-};
+// One local file through a processing command's service calls, with its temporary document:
+// uploads `file`, runs the calls under `ctx`, deletes the document on every way out, and returns
+// the value the command's results writer takes (see the New... functions). The caller owns
+// `file` and closes it after the call. Thread-safe; the roles it uses must be too.
+using FileOperation =
+    std::function<Result<std::any>(const Context& ctx, std::shared_ptr<ReadCloser> file)>;
 
-class FileRedactor {
- public:
-  virtual ~FileRedactor() = default;
-  virtual Result<std::shared_ptr<ReadCloser>> Redact(const Context& ctx,
-                                                     std::shared_ptr<ReadCloser> file,
-                                                     const std::string& extractorName,
-                                                     const ReadProfileArgs& profile) = 0;
-};
-
-std::shared_ptr<FileClassifier> NewFileClassifier(std::shared_ptr<DocumentCreator> docCreator,
-                                                  std::shared_ptr<DocumentClassifier> docClassifier,
-                                                  std::shared_ptr<DocumentDeleter> docDeleter);
-std::shared_ptr<FileExtractor> NewFileExtractor(std::shared_ptr<DocumentCreator> docCreator,
-                                                std::shared_ptr<DocumentExtractor> docExtractor,
-                                                std::shared_ptr<DocumentDeleter> docDeleter);
-std::shared_ptr<FileReader> NewFileReader(std::shared_ptr<DocumentCreator> docCreator,
-                                          std::shared_ptr<DocumentReader> docReader,
-                                          std::shared_ptr<DocumentDeleter> docDeleter);
-std::shared_ptr<FileRedactor> NewFileRedactor(std::shared_ptr<DocumentCreator> docCreator,
-                                              std::shared_ptr<DocumentExtractor> docExtractor,
-                                              std::shared_ptr<DocumentRedactor> docRedactor,
-                                              std::shared_ptr<DocumentDeleter> docDeleter);
+// A ClassificationResult.
+FileOperation NewFileClassifier(DocumentRoles documents, std::string classifierName,
+                                ReadProfileArgs profile);
+// An ExtractionResult.
+FileOperation NewFileExtractor(DocumentRoles documents, std::string extractorName,
+                               ReadProfileArgs profile);
+// A std::shared_ptr<ReadCloser> that the receiver reads and closes; a text result begins with the
+// UTF-8 byte-order mark.
+FileOperation NewFileReader(DocumentRoles documents, ReadMode mode, ReadProfileArgs profile);
+// The redacted PDF as a std::shared_ptr<ReadCloser> that the receiver reads and closes.
+FileOperation NewFileRedactor(DocumentRoles documents, std::string extractorName,
+                              ReadProfileArgs profile);
 
 }  // namespace pelko

@@ -116,6 +116,13 @@ class fakeDocuments : public DocumentCreator,
 
 using Calls = std::vector<std::string>;
 
+// A single-file operation's result in the type its command's writer takes.
+template <class T>
+Result<T> AsResult(Result<std::any> r) {
+  if (!r.ok()) return r.error();
+  return std::any_cast<T>(std::move(*r));
+}
+
 TEST(CreateDocumentFor, DeletesAfterSuccessAndAfterError) {
   for (bool fail : {false, true}) {
     SCOPED_TRACE(fail);
@@ -167,9 +174,8 @@ TEST(CreateDocumentFor, EmptyIdIsNotDeleted) {
 TEST(CreateDocumentFor, FailedDeletionLeavesTheResult) {
   auto docs = std::make_shared<fakeDocuments>();
   docs->failures["Delete"] = Error::New("delete failed");
-  Result<ClassificationResult> r =
-      NewFileClassifier(docs, docs, docs)
-          ->Classify(Context::Background(), bytes("file"), "cl", ReadProfileArgs{});
+  Result<ClassificationResult> r = AsResult<ClassificationResult>(NewFileClassifier(
+      AllRolesOf(docs), "cl", ReadProfileArgs{})(Context::Background(), bytes("file")));
   ASSERT_TRUE(r.ok()) << r.error().Text();
   EXPECT_EQ(r->DocumentType, "Invoice");
 }
@@ -179,8 +185,8 @@ TEST(FileOperations, InterruptedRunStillUploadsAndDeletes) {
   docs->failures["Extract"] = ErrCanceled();
   Context ctx = Context::WithCancel();
   ctx.Cancel();
-  Result<ExtractionResult> r =
-      NewFileExtractor(docs, docs, docs)->Extract(ctx, bytes("file"), "ex", ReadProfileArgs{});
+  Result<ExtractionResult> r = AsResult<ExtractionResult>(
+      NewFileExtractor(AllRolesOf(docs), "ex", ReadProfileArgs{})(ctx, bytes("file")));
   EXPECT_TRUE(r.error().SameAs(ErrCanceled()));
   EXPECT_EQ(docs->calls, (Calls{"Create file", "Extract d1 ex  canceled", "Delete d1"}));
 }
@@ -188,9 +194,10 @@ TEST(FileOperations, InterruptedRunStillUploadsAndDeletes) {
 TEST(FileOperations, ExtractionThrowingStillDeletes) {
   auto docs = std::make_shared<fakeDocuments>();
   docs->throwInExtract = true;
-  EXPECT_THROW((void)NewFileExtractor(docs, docs, docs)
-                   ->Extract(Context::Background(), bytes("file"), "ex", ReadProfileArgs{}),
-               std::runtime_error);
+  EXPECT_THROW(
+      (void)AsResult<ExtractionResult>(NewFileExtractor(AllRolesOf(docs), "ex", ReadProfileArgs{})(
+          Context::Background(), bytes("file"))),
+      std::runtime_error);
   EXPECT_EQ(docs->calls.back(), "Delete d1");
 }
 
@@ -198,23 +205,27 @@ TEST(FileOperations, ExtractionThrowingStillDeletes) {
 using Runner = Error (*)(const std::shared_ptr<fakeDocuments>&);
 
 Error runClassify(const std::shared_ptr<fakeDocuments>& d) {
-  return NewFileClassifier(d, d, d)
-      ->Classify(Context::Background(), bytes("f"), "cl", ReadProfileArgs{true, "p"})
+  return AsResult<ClassificationResult>(
+             NewFileClassifier(AllRolesOf(d), "cl", ReadProfileArgs{true, "p"})(
+                 Context::Background(), bytes("f")))
       .error();
 }
 Error runExtract(const std::shared_ptr<fakeDocuments>& d) {
-  return NewFileExtractor(d, d, d)
-      ->Extract(Context::Background(), bytes("f"), "ex", ReadProfileArgs{true, "p"})
+  return AsResult<ExtractionResult>(
+             NewFileExtractor(AllRolesOf(d), "ex", ReadProfileArgs{true, "p"})(
+                 Context::Background(), bytes("f")))
       .error();
 }
 Error runRead(const std::shared_ptr<fakeDocuments>& d) {
-  return NewFileReader(d, d, d)
-      ->Read(Context::Background(), bytes("f"), ReadMode::ReadKldoc, ReadProfileArgs{true, "p"})
+  return AsResult<std::shared_ptr<ReadCloser>>(
+             NewFileReader(AllRolesOf(d), ReadMode::ReadKldoc, ReadProfileArgs{true, "p"})(
+                 Context::Background(), bytes("f")))
       .error();
 }
 Error runRedact(const std::shared_ptr<fakeDocuments>& d) {
-  return NewFileRedactor(d, d, d, d)
-      ->Redact(Context::Background(), bytes("f"), "ex", ReadProfileArgs{true, "p"})
+  return AsResult<std::shared_ptr<ReadCloser>>(
+             NewFileRedactor(AllRolesOf(d), "ex", ReadProfileArgs{true, "p"})(Context::Background(),
+                                                                              bytes("f")))
       .error();
 }
 
@@ -262,16 +273,16 @@ TEST(FileOperations, RequestOrderOnSuccessAndFailure) {
 
 TEST(FileOperations, ResultsAreHandedBack) {
   auto docs = std::make_shared<fakeDocuments>();
-  Result<ExtractionResult> e =
-      NewFileExtractor(docs, docs, docs)->Extract(Context::Background(), bytes("f"), "ex", {});
+  Result<ExtractionResult> e = AsResult<ExtractionResult>(
+      NewFileExtractor(AllRolesOf(docs), "ex", {})(Context::Background(), bytes("f")));
   ASSERT_TRUE(e.ok());
   EXPECT_EQ(e->Document.PageCount, 7);
 
   docs->marks.Marks.emplace().push_back(RedactionMark{RedactionArea{1, 2, 3, 4, 2}});
   docs->marks.ApplyMarks = true;
   docs->marks.Bookmarks.emplace().push_back(RedactionBookmark{"b", 2});
-  Result<std::shared_ptr<ReadCloser>> pdf =
-      NewFileRedactor(docs, docs, docs, docs)->Redact(Context::Background(), bytes("f"), "ex", {});
+  Result<std::shared_ptr<ReadCloser>> pdf = AsResult<std::shared_ptr<ReadCloser>>(
+      NewFileRedactor(AllRolesOf(docs), "ex", {})(Context::Background(), bytes("f")));
   ASSERT_TRUE(pdf.ok());
   EXPECT_EQ(ReadAll(**pdf).value(), "%PDF redacted");
   ASSERT_TRUE(docs->redactRequest.Marks.has_value());
@@ -282,9 +293,8 @@ TEST(FileOperations, ResultsAreHandedBack) {
 
 TEST(FileReader, TextBeginsWithByteOrderMarkAndClosesTheResult) {
   auto docs = std::make_shared<fakeDocuments>();
-  Result<std::shared_ptr<ReadCloser>> text =
-      NewFileReader(docs, docs, docs)
-          ->Read(Context::Background(), bytes("f"), ReadMode::ReadText, {});
+  Result<std::shared_ptr<ReadCloser>> text = AsResult<std::shared_ptr<ReadCloser>>(
+      NewFileReader(AllRolesOf(docs), ReadMode::ReadText, {})(Context::Background(), bytes("f")));
   ASSERT_TRUE(text.ok());
   // Read one byte at a time, so the mark is also served in pieces.
   std::string got;
@@ -306,8 +316,8 @@ TEST(FileReader, TextBeginsWithByteOrderMarkAndClosesTheResult) {
 TEST(FileReader, BinaryResultsAreHandedBackAsTheyCame) {
   for (ReadMode mode : {ReadMode::ReadPDF, ReadMode::ReadKldoc}) {
     auto docs = std::make_shared<fakeDocuments>();
-    Result<std::shared_ptr<ReadCloser>> r =
-        NewFileReader(docs, docs, docs)->Read(Context::Background(), bytes("f"), mode, {});
+    Result<std::shared_ptr<ReadCloser>> r = AsResult<std::shared_ptr<ReadCloser>>(
+        NewFileReader(AllRolesOf(docs), mode, {})(Context::Background(), bytes("f")));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->get(), docs->readResult.get());
   }

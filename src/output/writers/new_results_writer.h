@@ -9,30 +9,19 @@
 
 namespace pelko {
 
-// The results writers of the four processing commands. With `multiFileOut` each input gets its
-// own file next to it (named by replaceFileExtension) and `outputFile` is ignored; nothing is
-// touched until a result arrives. Otherwise `outputFile` is opened now (created or truncated,
-// mode 0666; "" and "-" mean standard output) and every result goes there; its open error is
-// returned unchanged. Format names are those the command line accepts.
-
-// outputFormat: "table", "csv" or "json"; one file per input gets "." + outputFormat.
-Result<std::unique_ptr<ResultsWriter>> NewExtractionResultsWriter(bool multiFileOut,
-                                                                  const std::string& outputFile,
-                                                                  const std::string& outputFormat);
-Result<std::unique_ptr<ResultsWriter>> NewClassificationResultsWriter(
-    bool multiFileOut, const std::string& outputFile, const std::string& outputFormat);
-// outputFormat: "pdf", "txt" or "kldoc"; one file per input gets ".ocr." + outputFormat.
-Result<std::unique_ptr<ResultsWriter>> NewReaderResultsWriter(bool multiFileOut,
-                                                              const std::string& outputFile,
-                                                              const std::string& outputFormat);
-// One file per input gets ".redacted.pdf".
-Result<std::unique_ptr<ResultsWriter>> NewRedactResultsWriter(bool multiFileOut,
-                                                              const std::string& outputFile);
-
-// What the four share: an IndividualResultsWriter for `fileExtension` with `multiFileOut`,
-// otherwise a CombinedResultsWriter over the opened `outputFile`.
-Result<std::unique_ptr<ResultsWriter>> newResultsWriter(
+// The results writer of a processing command. With `multiFileOut` each input gets its own file
+// next to it, named by replaceFileExtension with `fileExtension`, and `outputFile` is ignored;
+// nothing is touched until a result arrives. Otherwise `outputFile` is opened now (created or
+// truncated, mode 0666; "" and "-" mean standard output) and every result goes there; its open
+// error is returned unchanged.
+Result<std::unique_ptr<ResultsWriter>> NewResultsWriter(
     bool multiFileOut, const std::string& outputFile, const std::string& fileExtension,
     std::unique_ptr<ResultsFormatter> formatter);
+
+// The formatters of extraction and classification results for a format name the command line
+// accepts: "table", "csv" or "json".
+std::unique_ptr<ResultsFormatter> NewExtractionResultsFormatter(const std::string& outputFormat);
+std::unique_ptr<ResultsFormatter> NewClassificationResultsFormatter(
+    const std::string& outputFormat);
 
 }  // namespace pelko

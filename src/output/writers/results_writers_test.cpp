@@ -4,6 +4,7 @@
 
 #include "client/results/results.h"
 #include "output/formatters/file_name_forms.h"
+#include "output/formatters/noop_results_formatter.h"
 #include "output/sinks/basic_writer_sink.h"
 #include "output/temp_dir_for_test.h"
 #include "output/test_writers.h"
@@ -125,9 +126,11 @@ TEST(NewResultsWriter, MultipleFilesTouchNoNamedFile) {
   TempDir dir;
   dir.WriteFile("named.json", "keep");
   dir.WriteFile("a.pdf", "%PDF");
-  auto writer = NewClassificationResultsWriter(true, dir.Path("named.json"), "json");
+  auto writer = NewResultsWriter(true, dir.Path("named.json"), ".json",
+                                 NewClassificationResultsFormatter("json"));
   ASSERT_TRUE(writer.ok());
-  auto other = NewClassificationResultsWriter(true, dir.Path("absent.json"), "json");
+  auto other = NewResultsWriter(true, dir.Path("absent.json"), ".json",
+                                NewClassificationResultsFormatter("json"));
   ASSERT_TRUE(other.ok());
   ASSERT_FALSE((*writer)->Start());
   ASSERT_FALSE((*writer)->WriteResult(dir.Path("a.pdf"), letter()));
@@ -141,7 +144,7 @@ TEST(NewResultsWriter, PerInputJsonFilesEachHoldOneObject) {
   TempDir dir;
   std::filesystem::create_directory(dir.Path("docs"));
   ChangeDir cd(dir.path());
-  auto writer = NewClassificationResultsWriter(true, "", "json");
+  auto writer = NewResultsWriter(true, "", ".json", NewClassificationResultsFormatter("json"));
   ASSERT_TRUE(writer.ok());
   ASSERT_FALSE((*writer)->Start());
   ASSERT_FALSE((*writer)->WriteResult("docs/x.pdf", letter()));
@@ -159,7 +162,7 @@ TEST(NewResultsWriter, PerInputJsonFilesEachHoldOneObject) {
 
 TEST(NewResultsWriter, SecondResultForTheSameOutputReplacesTheFirst) {
   TempDir dir;
-  auto writer = NewClassificationResultsWriter(true, "", "csv");
+  auto writer = NewResultsWriter(true, "", ".csv", NewClassificationResultsFormatter("csv"));
   ASSERT_TRUE(writer.ok());
   ASSERT_FALSE((*writer)->WriteResult(dir.Path("a.pdf"), letter()));
   ASSERT_FALSE(
@@ -172,7 +175,8 @@ TEST(NewResultsWriter, CombinedOutputWithoutResultsIsEmpty) {
   TempDir dir;
   for (const char* format : {"table", "csv", "json"}) {
     SCOPED_TRACE(format);
-    auto writer = NewExtractionResultsWriter(false, dir.Path("out"), format);
+    auto writer = NewResultsWriter(false, dir.Path("out"), std::string(".") + format,
+                                   NewExtractionResultsFormatter(format));
     ASSERT_TRUE(writer.ok());
     ASSERT_FALSE((*writer)->Start());
     ASSERT_FALSE((*writer)->Finish());
@@ -184,7 +188,8 @@ TEST(NewResultsWriter, CombinedOutputWithoutResultsIsEmpty) {
 TEST(NewResultsWriter, CombinedOutputIsCreatedNowAndTruncated) {
   TempDir dir;
   dir.WriteFile("out.json", "previous run");
-  auto writer = NewClassificationResultsWriter(false, dir.Path("out.json"), "json");
+  auto writer = NewResultsWriter(false, dir.Path("out.json"), ".json",
+                                 NewClassificationResultsFormatter("json"));
   ASSERT_TRUE(writer.ok());
   EXPECT_EQ(dir.ReadFile("out.json"), "") << "created or emptied when the writer is built";
   ASSERT_FALSE((*writer)->Start());
@@ -199,7 +204,8 @@ TEST(NewResultsWriter, CombinedOutputIsCreatedNowAndTruncated) {
 
 TEST(NewResultsWriter, CombinedReadResultsFollowOneAnother) {
   TempDir dir;
-  auto writer = NewReaderResultsWriter(false, dir.Path("all.txt"), "txt");
+  auto writer = NewResultsWriter(false, dir.Path("all.txt"), ".ocr.txt",
+                                 std::make_unique<NoopResultsFormatter>());
   ASSERT_TRUE(writer.ok());
   ASSERT_FALSE((*writer)->Start());
   for (const char* text : {"\xEF\xBB\xBF"
@@ -219,7 +225,7 @@ TEST(NewResultsWriter, CombinedReadResultsFollowOneAnother) {
             "three");
 }
 
-TEST(NewResultsWriter, ExtensionsOfTheFourCommands) {
+TEST(NewResultsWriter, EachInputsFileTakesTheGivenExtension) {
   TempDir dir;
   struct Case {
     Result<std::unique_ptr<ResultsWriter>> writer;
@@ -230,12 +236,18 @@ TEST(NewResultsWriter, ExtensionsOfTheFourCommands) {
     return std::any(std::shared_ptr<ReadCloser>(std::make_shared<BytesReader>("x")));
   };
   Case cases[] = {
-      {NewExtractionResultsWriter(true, "", "table"), ExtractionResult{}, "in.table"},
-      {NewClassificationResultsWriter(true, "", "csv"), letter(), "in.csv"},
-      {NewReaderResultsWriter(true, "", "pdf"), stream(), "in.ocr.pdf"},
-      {NewReaderResultsWriter(true, "", "kldoc"), stream(), "in.ocr.kldoc"},
-      {NewReaderResultsWriter(true, "", "txt"), stream(), "in.ocr.txt"},
-      {NewRedactResultsWriter(true, ""), stream(), "in.redacted.pdf"},
+      {NewResultsWriter(true, "", ".table", NewExtractionResultsFormatter("table")),
+       ExtractionResult{}, "in.table"},
+      {NewResultsWriter(true, "", ".csv", NewClassificationResultsFormatter("csv")), letter(),
+       "in.csv"},
+      {NewResultsWriter(true, "", ".ocr.pdf", std::make_unique<NoopResultsFormatter>()), stream(),
+       "in.ocr.pdf"},
+      {NewResultsWriter(true, "", ".ocr.kldoc", std::make_unique<NoopResultsFormatter>()), stream(),
+       "in.ocr.kldoc"},
+      {NewResultsWriter(true, "", ".ocr.txt", std::make_unique<NoopResultsFormatter>()), stream(),
+       "in.ocr.txt"},
+      {NewResultsWriter(true, "", ".redacted.pdf", std::make_unique<NoopResultsFormatter>()),
+       stream(), "in.redacted.pdf"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -255,7 +267,7 @@ TEST(NewResultsWriter, DashAndNoNameMeanStandardOutput) {
     int file = ::open(dir.Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(file, STDOUT_FILENO);
     ::close(file);
-    auto writer = NewClassificationResultsWriter(false, name, "csv");
+    auto writer = NewResultsWriter(false, name, ".csv", NewClassificationResultsFormatter("csv"));
     ASSERT_TRUE(writer.ok());
     EXPECT_FALSE((*writer)->Start());
     EXPECT_FALSE((*writer)->WriteResult("a.pdf", letter()));
@@ -270,12 +282,14 @@ TEST(NewResultsWriter, DashAndNoNameMeanStandardOutput) {
 
 TEST(NewResultsWriter, ErrorsOfOutputFiles) {
   TempDir dir;
-  auto combined = NewRedactResultsWriter(false, dir.Path("no/such/out.pdf"));
+  auto combined = NewResultsWriter(false, dir.Path("no/such/out.pdf"), ".redacted.pdf",
+                                   std::make_unique<NoopResultsFormatter>());
   ASSERT_FALSE(combined.ok());
   EXPECT_EQ(combined.error().Text(),
             "open " + dir.Path("no/such/out.pdf") + ": no such file or directory");
 
-  auto individual = NewRedactResultsWriter(true, "");
+  auto individual =
+      NewResultsWriter(true, "", ".redacted.pdf", std::make_unique<NoopResultsFormatter>());
   ASSERT_TRUE(individual.ok());
   std::shared_ptr<ReadCloser> stream = std::make_shared<BytesReader>("x");
   EXPECT_EQ((*individual)->WriteResult(dir.Path("gone/a.pdf"), stream).Text(),

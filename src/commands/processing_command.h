@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "cli/command.h"
+#include "client/file_operations.h"
+#include "config/global_flags.h"
+#include "output/formatters/results_formatter.h"
+
+namespace pelko {
+
+// What the parser fills for a processing command.
+struct ProcessingArgs {
+  std::string resourceName;  // the extractor or classifier named on the command line
+  std::string outputFormat;  // empty for a command without a format flag
+  std::vector<std::string> filePatterns;
+  std::string readProfile;
+};
+
+// Binary results poured onto a terminal are unreadable and can upset it, so a command that
+// writes them refuses to run when standard output is a terminal and neither -o nor -m is given.
+struct TerminalRefusal {
+  enum class When { kNever, kBeforeFileSelection, kAfterCredentials };
+  When when = When::kNever;
+  std::vector<std::string> formats;  // the formats refused; empty: every format
+  const char* message = "";
+};
+
+// One processing command (read, extract, classify, redact with-extractor) as data; one
+// implementation (ConfigureProcessingCommand) runs every row over ParallelFileService.
+struct ProcessingCommand {
+  // The command's words with their help: one word, or a group and its sub-command. The file
+  // handling flags (-m, -o, -p) go on the first word, everything else on the last.
+  std::vector<std::pair<const char*, const char*>> words;
+  const char* resourceArg = nullptr;  // the name argument before the files, or none
+  const char* resourceArgHelp = "";
+  std::vector<std::string> formats = {};  // the -f values; none: no -f flag
+  const char* defaultFormat = "";
+  const char* formatHelp = "";
+  // What -m puts in place of an input's extension.
+  std::string (*outputExtension)(const std::string& format);
+  TerminalRefusal terminalRefusal = {};
+  std::unique_ptr<ResultsFormatter> (*formatter)(const std::string& format);
+  FileOperation (*operation)(DocumentRoles documents, const ProcessingArgs& args);
+  const char* fileMessage;     // a file's error, a printf form with the file's name
+  const char* commandMessage;  // what wraps the run's error
+};
+
+// Registers `command` under `parent`. Its action opens the output (the -o file is created or
+// emptied first, so it exists whatever fails later), expands the patterns, refuses an input that
+// -m would overwrite and resolves the credentials, sending nothing; then it runs every file
+// through the command's operation and returns the run's error as "<commandMessage>: cause".
+void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
+                                cli::Command& parent, GlobalFlags& flags);
+
+// The same as a configure step of the command tree (src/main.cpp).
+template <const ProcessingCommand& Command>
+void ConfigureProcessingCommand(const Context& ctx, cli::Command& parent, GlobalFlags& flags) {
+  ConfigureProcessingCommand(Command, ctx, parent, flags);
+}
+
+}  // namespace pelko

@@ -1,0 +1,54 @@
+#include "services/parallel_file_service.h"
+
+#include <fmt/printf.h>
+
+#include <utility>
+
+namespace pelko {
+
+namespace {
+
+// Closes the file when the job leaves, whichever way; a failing close is not reported, since
+// the file was only read.
+struct CloseOnExit {
+  std::shared_ptr<FileStream> file;
+  ~CloseOnExit() { TryClose(file); }
+};
+
+}  // namespace
+
+ParallelFileService::ParallelFileService(FileOperation operation, const char* fileMessage,
+                                         std::shared_ptr<DocumentGetter> documentGetter,
+                                         std::shared_ptr<ProgressHandler> progressHandler)
+    : operation_(std::move(operation)),
+      fileMessage_(fileMessage),
+      documentGetter_(std::move(documentGetter)),
+      parallelFilesProcessor_{std::move(progressHandler)} {}
+
+Error ParallelFileService::ProcessAll(const Context& ctx,
+                                      const std::vector<std::string>& fileNames) {
+  Result<int> slots = GetFreeDocSlots(ctx, *documentGetter_, TotalDocumentSlots);
+  if (!slots.ok()) return slots.error();
+  return parallelFilesProcessor_.Run(ctx, fileNames, *slots,
+                                     [this](const Context& runCtx, const std::string& fileName) {
+                                       return fileJob(runCtx, fileName);
+                                     });
+}
+
+ProcessorFunc ParallelFileService::fileJob(const Context& runCtx,
+                                           const std::string& fileName) const {
+  // The job refers to the service: ProcessAll returns only after every job has ended.
+  return [this, runCtx, fileName]() -> Result<std::any> {
+    auto wrap = [&](const Error& err) {
+      return Error::Wrap(err, fmt::sprintf(fileMessage_, fileName));
+    };
+    Result<std::shared_ptr<FileStream>> file = OpenForReading(fileName);
+    if (!file.ok()) return wrap(file.error());
+    CloseOnExit closer{*file};
+    Result<std::any> result = operation_(runCtx, *file);
+    if (!result.ok()) return wrap(result.error());
+    return result;
+  };
+}
+
+}  // namespace pelko

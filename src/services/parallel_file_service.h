@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "client/document.h"
+#include "client/file_operations.h"
+#include "services/parallel_files_processor.h"
+#include "services/progress_handler.h"
+
+namespace pelko {
+
+// The service behind every processing command: one FileOperation per file, as many at once as
+// there are free document slots, each outcome passed to the progress handler. Holds its
+// collaborators, which must be thread-safe; one instance may serve several runs, one at a time.
+class ParallelFileService {
+ public:
+  // `fileMessage` is a printf form with one %s, the file's name as given: every error of a file,
+  // its open error included, comes back as "<fileMessage>: cause" ("Error reading file a.pdf:
+  // cause"). It must outlive the service (the processing commands pass literals).
+  ParallelFileService(FileOperation operation, const char* fileMessage,
+                      std::shared_ptr<DocumentGetter> documentGetter,
+                      std::shared_ptr<ProgressHandler> progressHandler);
+
+  // Counts the free document slots first and fails with their error (ErrDocSlotsFull when none
+  // is free) before anything is reported. Then opens and processes every file; each file is
+  // closed after its operation, whichever way it ends. The first failure stops the run and is
+  // returned.
+  Error ProcessAll(const Context& ctx, const std::vector<std::string>& fileNames);
+
+ private:
+  ProcessorFunc fileJob(const Context& runCtx, const std::string& fileName) const;
+
+  FileOperation operation_;
+  const char* fileMessage_;
+  std::shared_ptr<DocumentGetter> documentGetter_;
+  ParallelFilesProcessor parallelFilesProcessor_;
+};
+
+}  // namespace pelko
