@@ -50,9 +50,11 @@ void ConfigureClassifyCommand(const Context& ctx, cli::Command& app, GlobalFlags
   auto cmd = std::make_shared<ClassifyCmd>();
   cli::Command& classify =
       app.AddCommand("classify", "Perform content classification on a file or set of files.");
-  classify.Flag("format", "The output format. Allowed values: table, csv, json [default: table].")
+  classify
+      .Flag("format",
+            "The output format. Allowed values: table, csv, json, jsonl [default: table].")
       .Short('f')
-      .Enum({"table", "csv", "json"})
+      .Enum({"table", "csv", "json", "jsonl"})
       .Default("table")
       .Bind(&args->outputFormat);
   classify.Arg("classifier-name", "The name of the classifier to use.")

@@ -48,9 +48,11 @@ void ConfigureExtractCommand(const Context& ctx, cli::Command& app, GlobalFlags&
   auto cmd = std::make_shared<ExtractCmd>();
   cli::Command& extract =
       app.AddCommand("extract", "Perform data extraction on a file or set of files.");
-  extract.Flag("format", "The output format. Allowed values: table, csv, json [default: table].")
+  extract
+      .Flag("format",
+            "The output format. Allowed values: table, csv, json, jsonl [default: table].")
       .Short('f')
-      .Enum({"table", "csv", "json"})
+      .Enum({"table", "csv", "json", "jsonl"})
       .Default("table")
       .Bind(&args->outputFormat);
   extract.Arg("extractor-name", "The name of the extractor to use.")

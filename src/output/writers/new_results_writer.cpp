@@ -3,6 +3,7 @@
 #include "config/file_utils.h"
 #include "output/formatters/classify_formatters.h"
 #include "output/formatters/extraction_formatters.h"
+#include "output/formatters/json_lines_formatter.h"
 #include "output/formatters/noop_results_formatter.h"
 #include "output/sinks/basic_writer_sink.h"
 #include "output/sinks/extension_swapping_file_sink.h"
@@ -16,12 +17,14 @@ namespace {
 std::unique_ptr<ResultsFormatter> extractionFormatter(const std::string& outputFormat) {
   if (outputFormat == "csv") return NewCSVExtractionResultsFormatter();
   if (outputFormat == "json") return NewJsonExtractionResultsFormatter();
+  if (outputFormat == "jsonl") return NewJsonLinesExtractionResultsFormatter();
   return NewTableExtractionResultsFormatter();
 }
 
 std::unique_ptr<ResultsFormatter> classificationFormatter(const std::string& outputFormat) {
   if (outputFormat == "csv") return NewCSVClassifyResultsFormatter();
   if (outputFormat == "json") return NewJsonClassifyResultsFormatter();
+  if (outputFormat == "jsonl") return NewJsonLinesClassifyResultsFormatter();
   return NewTableClassifyResultsFormatter();
 }
 

@@ -15,7 +15,7 @@ namespace pelko {
 // mode 0666; "" and "-" mean standard output) and every result goes there; its open error is
 // returned unchanged. Format names are those the command line accepts.
 
-// outputFormat: "table", "csv" or "json"; one file per input gets "." + outputFormat.
+// outputFormat: "table", "csv", "json" or "jsonl"; one file per input gets "." + outputFormat.
 Result<std::unique_ptr<ResultsWriter>> NewExtractionResultsWriter(bool multiFileOut,
                                                                   const std::string& outputFile,
                                                                   const std::string& outputFormat);
