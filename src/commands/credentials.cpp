@@ -1,5 +1,7 @@
 #include "commands/credentials.h"
 
+#include <filesystem>
+
 #include "config/build_settings.h"
 #include "config/file_utils.h"
 #include "net/curl_http_client.h"
@@ -54,6 +56,9 @@ void WarnIfConfigurationIsOpen(const GlobalFlags& flags, std::ostream& err) {
   auto dir = NewAppDirectory();
   if (!dir.ok()) return;
   const std::string path = (*dir)->configFilePath();
+  // Anything but a file fails to read with its own message.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
   auto permissions = FilePermissions(path);
   if (!permissions.ok()) return;
   if (Error open = CheckConfigurationMode(path, *permissions)) {

@@ -32,8 +32,8 @@ Result<ApiClient> initApiClient(const std::string& clientId, const std::string& 
 
 // For a command about to read the configuration file (neither credentials flag given): writes
 // "Warning: " and CheckConfigurationMode's message with a full stop on `err` when group or others
-// may read or write the file. Nothing when it is missing or cannot be looked up; reading it
-// reports that.
+// may read or write the file. Nothing when it is missing, not a file or cannot be looked up;
+// reading it reports that.
 void WarnIfConfigurationIsOpen(const GlobalFlags& flags, std::ostream& err);
 
 }  // namespace pelko
