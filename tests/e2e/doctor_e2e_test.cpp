@@ -64,8 +64,10 @@ class Doctor : public EmulatorTest {
   }
   fs::path ConfigFile() const { return fs::path(home()) / ".pelko" / "config.yaml"; }
   void StoreCredentials(const std::string& secret, int mode = 0600) {
-    WriteFile(ConfigFile(), "credentials:\n- key: default\n  url: default\n  clientId: test-id\n"
-                            "  clientSecret: " + secret + "\n");
+    WriteFile(ConfigFile(),
+              "credentials:\n- key: default\n  url: default\n  clientId: test-id\n"
+              "  clientSecret: " +
+                  secret + "\n");
     ASSERT_EQ(chmod(ConfigFile().c_str(), static_cast<mode_t>(mode)), 0);
   }
   RunResult RunDoctor(const Words& args = {}) {
@@ -83,7 +85,8 @@ TEST_F(Doctor, HealthyFromTheFileOrTheFlagsAndNeverShowsSecretOrToken) {
   const std::string config = "Configuration file " + ConfigFile().string();
   const std::vector<std::string> checks = {
       "Endpoint " + Endpoint() + ": reachable, without TLS [OK]",
-      "Credentials of client ID test-id: token obtained [OK]", "Document slots: 26 of 30 free [OK]"};
+      "Credentials of client ID test-id: token obtained [OK]",
+      "Document slots: 26 of 30 free [OK]"};
 
   RunResult fromFile = RunDoctor();
   std::vector<std::string> lines = {config + ": found, mode 0600 [OK]"};
@@ -188,7 +191,9 @@ TEST(DoctorWithoutEmulator, UnreachableEndpointFailsItsLine) {
     std::string errBegins;
   };
   const Case cases[] = {
-      {"emulator down", {}, "Endpoint " + Endpoint() + " [FAILED] Get \"" + Endpoint() + "/\": *",
+      {"emulator down",
+       {},
+       "Endpoint " + Endpoint() + " [FAILED] Get \"" + Endpoint() + "/\": *",
        "Error: Get \"" + Endpoint() + "/\": "},
       {"through a proxy that is down",
        {{"http_proxy", "http://user:pw@127.0.0.1:1"}},

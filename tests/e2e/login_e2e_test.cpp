@@ -253,13 +253,17 @@ TEST_F(Login, ScriptedLoginWritesTheSameFileAsAnInteractiveOne) {
     std::string input;
   };
   const Case cases[] = {
-      {"id from -i, secret piped", {"login", "-i", "test-id", "--client-secret-stdin"},
+      {"id from -i, secret piped",
+       {"login", "-i", "test-id", "--client-secret-stdin"},
        "test-secret\n"},
-      {"id on the line before the secret", {"login", "--client-secret-stdin"},
+      {"id on the line before the secret",
+       {"login", "--client-secret-stdin"},
        "test-id\ntest-secret\n"},
-      {"carriage returns and no final line feed", {"login", "--client-secret-stdin"},
+      {"carriage returns and no final line feed",
+       {"login", "--client-secret-stdin"},
        "  test-id\r\ntest-secret\r"},
-      {"only the first line is the secret", {"login", "-i", "test-id", "--client-secret-stdin"},
+      {"only the first line is the secret",
+       {"login", "-i", "test-id", "--client-secret-stdin"},
        "test-secret\nsomething else\n"},
   };
   for (const Case& c : cases) {
@@ -285,14 +289,21 @@ TEST_F(Login, ScriptedLoginFailuresLeaveNoFile) {
     std::string wantErr;
   };
   const Case cases[] = {
-      {"nothing piped", {"login", "-i", "test-id", "--client-secret-stdin"}, "",
+      {"nothing piped",
+       {"login", "-i", "test-id", "--client-secret-stdin"},
+       "",
        "Error: cannot read the client secret: EOF.\n"},
-      {"only the id piped", {"login", "--client-secret-stdin"}, "test-id\n",
+      {"only the id piped",
+       {"login", "--client-secret-stdin"},
+       "test-id\n",
        "Error: cannot read the client secret: EOF.\n"},
-      {"wrong secret", {"login", "-i", "test-id", "--client-secret-stdin"}, "wrong\n",
+      {"wrong secret",
+       {"login", "-i", "test-id", "--client-secret-stdin"},
+       "wrong\n",
        "Error: An error occurred when requesting an authentication token: Invalid client "
        "credentials.\n"},
-      {"secret given twice", {"login", "-s", "test-secret", "--client-secret-stdin"},
+      {"secret given twice",
+       {"login", "-s", "test-secret", "--client-secret-stdin"},
        "test-secret\n",
        "Error: --client-secret and --client-secret-stdin cannot be used together.\n"},
   };

@@ -338,7 +338,7 @@ TEST_F(ProcessingE2e, ResultsNameEachInputByItsPathFromTheWorkingDirectory) {
     std::string name;
     std::string format;
   };
-  const Case cases[] = {{"extract", "invoices", "csv"},  {"extract", "invoices", "json"},
+  const Case cases[] = {{"extract", "invoices", "csv"},   {"extract", "invoices", "json"},
                         {"extract", "invoices", "jsonl"}, {"classify", "doctypes", "csv"},
                         {"classify", "doctypes", "json"}, {"classify", "doctypes", "jsonl"}};
   for (const Case& c : cases) {
@@ -373,8 +373,8 @@ TEST_F(ProcessingE2e, ResultsNameEachInputByItsPathFromTheWorkingDirectory) {
 TEST_F(ProcessingE2e, JsonLinesReadLineByLineEqualTheJsonResults) {
   const Words inputs = {"../docs/invoice-01.txt", "../docs/invoice-02.txt",
                         "../docs/letter-01.txt"};
-  for (const auto& [command, name] : {std::pair{"extract", "invoices"},
-                                      std::pair{"classify", "doctypes"}}) {
+  for (const auto& [command, name] :
+       {std::pair{"extract", "invoices"}, std::pair{"classify", "doctypes"}}) {
     SCOPED_TRACE(command);
     Words array = {command, "-f", "json", name};
     array.insert(array.end(), inputs.begin(), inputs.end());

@@ -423,8 +423,9 @@ TEST_F(TlsPeer, DoctorReportsTheCertificateCheck) {
   ASSERT_TRUE(emulator.ok()) << emulator.error().Text();
   RunResult r = PelkoTls(doctor);
   EXPECT_EQ(r.exitStatus, 1);
-  const std::string failed = endpoint + " [FAILED] Get \"https://localhost:" +
-                             std::to_string(E2eTlsPort()) + "/\": SSL certificate problem: ";
+  const std::string failed = endpoint +
+                             " [FAILED] Get \"https://localhost:" + std::to_string(E2eTlsPort()) +
+                             "/\": SSL certificate problem: ";
   EXPECT_EQ(r.out.rfind(config + failed, 0), 0u) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << "no check after the failure";
   EXPECT_EQ(r.err.rfind("Error: Get ", 0), 0u) << r.err;
