@@ -21,12 +21,16 @@ endfunction()
 pelko_generate(pelko.1 --help-man)
 pelko_generate(pelko.bash-completion --completion-script-bash)
 pelko_generate(_pelko --completion-script-zsh)
+pelko_generate(pelko.fish --completion-script-fish)
 add_custom_target(pelko_docs ALL DEPENDS
   ${PELKO_GENERATED_DOCS}/pelko.1 ${PELKO_GENERATED_DOCS}/pelko.bash-completion
-  ${PELKO_GENERATED_DOCS}/_pelko)
+  ${PELKO_GENERATED_DOCS}/_pelko ${PELKO_GENERATED_DOCS}/pelko.fish)
 
 install(TARGETS pelko RUNTIME DESTINATION bin COMPONENT pelko)
 install(FILES ${PELKO_GENERATED_DOCS}/pelko.1 DESTINATION share/man/man1 COMPONENT pelko)
 install(FILES ${PELKO_GENERATED_DOCS}/pelko.bash-completion
   DESTINATION share/bash-completion/completions RENAME pelko COMPONENT pelko)
 install(FILES ${PELKO_GENERATED_DOCS}/_pelko DESTINATION share/zsh/site-functions COMPONENT pelko)
+# fish loads the completions of installed programs from vendor_completions.d, local or packaged.
+install(FILES ${PELKO_GENERATED_DOCS}/pelko.fish DESTINATION share/fish/vendor_completions.d
+  COMPONENT pelko)

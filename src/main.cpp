@@ -15,10 +15,12 @@
 #include "commands/create_extractor.h"
 #include "commands/create_extractor_template.h"
 #include "commands/create_read_profile.h"
+#include "commands/credentials.h"
 #include "commands/delete_classifier.h"
 #include "commands/delete_document.h"
 #include "commands/delete_extractor.h"
 #include "commands/delete_read_profile.h"
+#include "commands/doctor.h"
 #include "commands/execute.h"
 #include "commands/interrupt.h"
 #include "commands/list_classifiers.h"
@@ -73,6 +75,7 @@ const std::vector<ConfigureStep>& ConfigureSteps() {
       {Parent::App, ConfigureProcessingCommand<ClassifyCommand>},
       {Parent::Upload, ConfigureUploadClassifierCommand},
       {Parent::App, ConfigureProcessingCommand<RedactWithExtractorCommand>},
+      {Parent::App, ConfigureDoctorCommand},
   };
   return steps;
 }
@@ -117,6 +120,17 @@ int Main(const std::vector<std::string>& words) {
 
   for (const ConfigureStep& step : ConfigureSteps()) {
     step.configure(ctx, *parents[static_cast<int>(step.parent)], flags);
+  }
+  // Every command but help, login (which replaces the file) and doctor (which reports the mode
+  // itself) reads the configuration file when no credentials flag is given. The warning comes
+  // from a validator so that it stands before any progress line.
+  for (const auto& command : app.commands()) {
+    const std::string& name = command->name();
+    if (name == "help" || name == "login" || name == "doctor") continue;
+    command->Validate([&flags] {
+      WarnIfConfigurationIsOpen(flags, std::cerr);
+      return Error();
+    });
   }
   bool showVersion = false;
   RegisterGlobalFlags(app, flags, showVersion);

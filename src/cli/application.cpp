@@ -105,6 +105,9 @@ Application::Application(std::string name, std::string help)
       .Hidden()
       .Bind(&bashScript_);
   Flag("completion-script-zsh", "Generate completion script for ZSH.").Hidden().Bind(&zshScript_);
+  Flag("completion-script-fish", "Generate completion script for fish.")
+      .Hidden()
+      .Bind(&fishScript_);
 }
 
 void Application::SetOutput(std::ostream& out, std::ostream& err) {
@@ -135,12 +138,14 @@ Error Application::Run(const std::vector<std::string>& words) {
     *out_ << BashCompletionScript(name());
   } else if (zshScript_) {
     *out_ << ZshCompletionScript(name());
+  } else if (fishScript_) {
+    *out_ << FishCompletionScript(name());
   } else if (helpLong_) {
     WriteLongHelp(*err_, *this);
   } else if (help_) {
     WriteHelp(*err_, line.path);
   }
-  if (helpMan_ || bashScript_ || zshScript_ || helpLong_ || help_) {
+  if (helpMan_ || bashScript_ || zshScript_ || fishScript_ || helpLong_ || help_) {
     out_->flush();
     return Exit(0);
   }

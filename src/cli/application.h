@@ -17,10 +17,10 @@ Error Exit(int status);
 std::optional<int> ExitStatusOf(const Error& err);
 
 // The root of the command tree: the program's name and help, with the built-in `help` command
-// (listed first) and the hidden flags --help, --help-long, --help-man, --completion-script-bash
-// and --completion-script-zsh. A line holding --completion-bash (before any "--") is not run:
-// the completions for the words around it are printed instead. Not thread-safe; build, then
-// Run once.
+// (listed first) and the hidden flags --help, --help-long, --help-man, --completion-script-bash,
+// --completion-script-zsh and --completion-script-fish. A line holding --completion-bash (before
+// any "--") is not run: the completions for the words around it are printed instead. Not
+// thread-safe; build, then Run once.
 class Application : public Command {
  public:
   Application(std::string name, std::string help);
@@ -48,6 +48,7 @@ class Application : public Command {
   bool helpMan_ = false;
   bool bashScript_ = false;
   bool zshScript_ = false;
+  bool fishScript_ = false;
   std::vector<std::string> helpWords_;
 };
 

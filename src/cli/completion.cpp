@@ -84,6 +84,8 @@ complete -o default -F )" +
 
 std::string ZshCompletionScript(const std::string& appName) {
   const std::string fn = "_" + Identifier(appName);
+  // compinit autoloads this file from fpath as the body of the function it is named after, so
+  // it must complete at once; sourced, it only registers the function.
   return "#compdef " + appName + "\n" + fn + R"(() {
   local -a opts
   opts=("${(@f)$("${words[1]}" --completion-bash "${(@)words[2,CURRENT]}" 2>/dev/null)}")
@@ -94,9 +96,33 @@ std::string ZshCompletionScript(const std::string& appName) {
     _files
   fi
 }
-(( $+functions[compdef] )) || { autoload -U compinit && compinit }
-compdef )" +
-         fn + " " + appName + "\n";
+if [[ ${funcstack[1]} == )" +
+         fn + R"( ]]; then
+  )" + fn +
+         R"( "$@"
+else
+  (( $+functions[compdef] )) || { autoload -U compinit && compinit }
+  compdef )" +
+         fn + " " + appName + R"(
+fi
+)";
+}
+
+std::string FishCompletionScript(const std::string& appName) {
+  const std::string fn = "__" + Identifier(appName) + "_complete";
+  // Nothing from the program means "complete file names", which -f (no files by default) would
+  // otherwise forbid.
+  return "function " + fn + R"(
+    set -l words (commandline -opc)
+    set -l candidates ($words[1] --completion-bash $words[2..-1] (commandline -ct) 2>/dev/null)
+    if set -q candidates[1]
+        printf '%s\n' $candidates
+    else
+        __fish_complete_path (commandline -ct)
+    end
+end
+complete -c )" +
+         appName + " -f -k -a '(" + fn + ")'\n";
 }
 
 }  // namespace pelko::cli

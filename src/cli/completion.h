@@ -13,9 +13,11 @@ namespace pelko::cli {
 // file names". Bash splits "--format=t" into "--format", "=", "t"; both forms are understood.
 std::vector<std::string> Completions(const Command& app, std::vector<std::string> words);
 
-// Scripts that, sourced by the shell, complete the application's command lines by calling
-// "APP --completion-bash WORDS...".
+// Scripts that complete the application's command lines by calling "APP --completion-bash
+// WORDS..." and fall back to file names when that offers nothing. Bash's and fish's are sourced
+// (fish also loads its from vendor_completions.d); zsh's is sourced or autoloaded from fpath.
 std::string BashCompletionScript(const std::string& appName);
 std::string ZshCompletionScript(const std::string& appName);
+std::string FishCompletionScript(const std::string& appName);
 
 }  // namespace pelko::cli

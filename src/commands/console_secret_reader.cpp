@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/streams.h"
+#include "base/terminal.h"
 #include "commands/console.h"
 
 namespace pelko {
@@ -26,6 +27,30 @@ Result<bool> readByte(char* c) {
     if (n == 0) return false;
     if (errno != EINTR) return Error::New("read /dev/stdin: " + SystemReason(errno));
   }
+}
+
+// One line of standard input: carriage returns dropped, the line feed ending it and not part of
+// it; the end of input ends it too, but is an error before any byte.
+Result<std::string> readSecretLine(const Context& ctx) {
+  auto secret = std::make_shared<std::string>();
+  Error err = ConsoleSecretReader::runWithCtx(ctx, [secret]() -> Error {
+    std::string text;
+    char c;
+    for (;;) {
+      auto got = readByte(&c);
+      if (!got.ok()) return got.error();
+      if (!*got) {
+        if (text.empty()) return Error::New("EOF");
+        break;
+      }
+      if (c == '\n') break;
+      if (c != '\r') text.push_back(c);
+    }
+    *secret = std::move(text);
+    return Error();
+  });
+  if (err) return err;
+  return *secret;
 }
 
 std::string trimSpace(const std::string& s) {
@@ -85,28 +110,16 @@ Result<std::string> ConsoleSecretReader::ReadLine(const Context& ctx) {
 }
 
 Result<std::string> ConsoleSecretReader::ReadSecret(const Context& ctx) {
+  if (!IsTerminal(STDIN_FILENO)) return Error::New(kErrNotATerminal);
   auto mode = DisableEcho(STDIN_FILENO);
   if (!mode.ok()) return mode.error();
-  auto secret = std::make_shared<std::string>();
-  Error err = runWithCtx(ctx, [secret]() -> Error {
-    std::string text;
-    char c;
-    for (;;) {
-      auto got = readByte(&c);
-      if (!got.ok()) return got.error();
-      if (!*got) {
-        if (text.empty()) return Error::New("EOF");
-        break;
-      }
-      if (c == '\n') break;
-      if (c != '\r') text.push_back(c);
-    }
-    *secret = std::move(text);
-    return Error();
-  });
+  auto secret = readSecretLine(ctx);
   (*mode)->Restore();
-  if (err) return err;
-  return *secret;
+  return secret;
+}
+
+Result<std::string> ConsoleSecretReader::ReadSecretFromStdin(const Context& ctx) {
+  return readSecretLine(ctx);
 }
 
 }  // namespace pelko

@@ -1,8 +1,11 @@
 #include "commands/credentials.h"
 
+#include <filesystem>
+
 #include "config/build_settings.h"
 #include "config/file_utils.h"
 #include "net/curl_http_client.h"
+#include "platform/file_mode.h"
 
 namespace pelko {
 
@@ -46,6 +49,21 @@ Result<ApiClient> initApiClient(const std::string& clientId, const std::string& 
   if (!creds.ok()) return creds.error();
   return NewApiClient(DefaultHttpClient(), kApiUrl, creds->clientId, creds->clientSecret,
                       std::move(logHttp));
+}
+
+void WarnIfConfigurationIsOpen(const GlobalFlags& flags, std::ostream& err) {
+  if (!flags.ClientId.empty() || !flags.ClientSecret.empty()) return;
+  auto dir = NewAppDirectory();
+  if (!dir.ok()) return;
+  const std::string path = (*dir)->configFilePath();
+  // Anything but a file fails to read with its own message.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  auto permissions = FilePermissions(path);
+  if (!permissions.ok()) return;
+  if (Error open = CheckConfigurationMode(path, *permissions)) {
+    err << "Warning: " << open.Text() << ".\n" << std::flush;
+  }
 }
 
 }  // namespace pelko

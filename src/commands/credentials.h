@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "base/result.h"
 #include "base/streams.h"
 #include "client/api_client.h"
 #include "config/app_directory.h"
+#include "config/global_flags.h"
 
 namespace pelko {
 
@@ -27,5 +29,11 @@ class CredentialsResolver {
 // with both flags given) or the credentials cannot be resolved.
 Result<ApiClient> initApiClient(const std::string& clientId, const std::string& clientSecret,
                                 std::shared_ptr<Writer> logHttp);
+
+// For a command about to read the configuration file (neither credentials flag given): writes
+// "Warning: " and CheckConfigurationMode's message with a full stop on `err` when group or others
+// may read or write the file. Nothing when it is missing, not a file or cannot be looked up;
+// reading it reports that.
+void WarnIfConfigurationIsOpen(const GlobalFlags& flags, std::ostream& err);
 
 }  // namespace pelko

@@ -32,15 +32,22 @@ Error LoginCmd::initFromArgs(const GlobalFlags&) {
 
 Error LoginCmd::Execute(const Context& ctx, const GlobalFlags& flags) {
   ConsoleSecretReader console;
+  if (ClientSecretStdin && !flags.ClientSecret.empty()) {
+    return Error::New("--client-secret and --client-secret-stdin cannot be used together");
+  }
   std::string clientId = flags.ClientId;
   if (clientId.empty()) {
-    prompt("\nClient Id: ");
+    if (!ClientSecretStdin) prompt("\nClient Id: ");
     auto line = console.ReadLine(ctx);
     if (!line.ok()) return line.error();
     clientId = *line;
   }
   std::string clientSecret = flags.ClientSecret;
-  if (clientSecret.empty()) {
+  if (ClientSecretStdin) {
+    auto secret = console.ReadSecretFromStdin(ctx);
+    if (!secret.ok()) return Error::Wrap(secret.error(), "cannot read the client secret");
+    clientSecret = *secret;
+  } else if (clientSecret.empty()) {
     prompt("Client Secret (not shown): ");
     auto secret = console.ReadSecret(ctx);
     if (!secret.ok()) return secret.error();
@@ -54,7 +61,13 @@ Error LoginCmd::Execute(const Context& ctx, const GlobalFlags& flags) {
 
 void ConfigureLoginCommand(const Context& ctx, cli::Command& app, GlobalFlags& flags) {
   auto cmd = std::make_shared<LoginCmd>();
-  app.AddCommand("login", "Connect pelko to your account.").Action([ctx, cmd, &flags] {
+  cli::Command& login = app.AddCommand("login", "Connect pelko to your account.");
+  login
+      .Flag("client-secret-stdin",
+            "Read the client secret from the first line of standard input (and the client ID from "
+            "the line before it, when --client-id is not given).")
+      .Bind(&cmd->ClientSecretStdin);
+  login.Action([ctx, cmd, &flags] {
     return ExecuteWithMessage("Logging in... ", [&] {
       if (Error err = cmd->initFromArgs(flags)) return err;
       return cmd->Execute(ctx, flags);

@@ -14,6 +14,9 @@ namespace pelko {
 struct LoginCmd {
   std::shared_ptr<pelko::TokenRetriever> TokenRetriever;
   std::shared_ptr<pelko::ConfigurationWriter> ConfigurationWriter;
+  // --client-secret-stdin: the secret (and, without --client-id, the id on the line before it)
+  // comes from standard input with no prompt, for scripts.
+  bool ClientSecretStdin = false;
 
   Error initFromArgs(const GlobalFlags& flags);
   Error Execute(const Context& ctx, const GlobalFlags& flags);

@@ -40,9 +40,9 @@ const ProcessingCommand ExtractCommand{
     .words = {{"extract", "Perform data extraction on a file or set of files."}},
     .resourceArg = "extractor-name",
     .resourceArgHelp = "The name of the extractor to use.",
-    .formats = {"table", "csv", "json"},
+    .formats = {"table", "csv", "json", "jsonl"},
     .defaultFormat = "table",
-    .formatHelp = "The output format. Allowed values: table, csv, json [default: table].",
+    .formatHelp = "The output format. Allowed values: table, csv, json, jsonl [default: table].",
     .outputExtension = formatAsExtension,
     .formatter = NewExtractionResultsFormatter,
     .operation =
@@ -58,9 +58,9 @@ const ProcessingCommand ClassifyCommand{
     .words = {{"classify", "Perform content classification on a file or set of files."}},
     .resourceArg = "classifier-name",
     .resourceArgHelp = "The name of the classifier to use.",
-    .formats = {"table", "csv", "json"},
+    .formats = {"table", "csv", "json", "jsonl"},
     .defaultFormat = "table",
-    .formatHelp = "The output format. Allowed values: table, csv, json [default: table].",
+    .formatHelp = "The output format. Allowed values: table, csv, json, jsonl [default: table].",
     .outputExtension = formatAsExtension,
     .formatter = NewClassificationResultsFormatter,
     .operation =

@@ -147,6 +147,11 @@ Configuration NewConfiguration(const std::string& clientId, const std::string& c
   return Configuration{{ApiCredentials{"default", "default", clientId, clientSecret}}};
 }
 
+Error CheckConfigurationMode(const std::string& path, int permissions) {
+  if ((permissions & 077) == 0) return Error();
+  return Error::New(path + " is readable by other users; run 'chmod 600 " + path + "'");
+}
+
 Result<Configuration> DeserialiseConfiguration(const std::string& bytes) {
   Configuration config;
   try {

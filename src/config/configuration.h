@@ -34,6 +34,12 @@ struct Configuration {
 // One entry with key "default", url "default" and the given id and secret.
 Configuration NewConfiguration(const std::string& clientId, const std::string& clientSecret);
 
+// Why a configuration file at `path` with these permission bits endangers the secret it holds:
+// group or others may read or write it. "PATH is readable by other users; run 'chmod 600 PATH'"
+// (one message for both, since either lets another user get at the secret); empty when only the
+// owner may.
+Error CheckConfigurationMode(const std::string& path, int permissions);
+
 // Decodes YAML text. Unknown keys are ignored, missing ones leave empty values, null values
 // read as empty. Text that is not YAML, or values of the wrong shape, give the reader's error
 // together with whatever was decoded before it.

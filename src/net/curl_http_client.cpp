@@ -6,11 +6,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 
 #include "net/curl_handles.h"
 #include "net/curl_url.h"
+#include "net/proxy_environment.h"
 #include "net/request_head.h"
 #include "net/url_error.h"
 
@@ -19,14 +19,6 @@ namespace pelko {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-
-// libcurl does not read the upper-case HTTP_PROXY because a CGI program finds a request's
-// "Proxy:" header there; take it too, but never when running as a CGI program.
-std::string UpperCaseHttpProxy() {
-  if (std::getenv("http_proxy") != nullptr || std::getenv("REQUEST_METHOD") != nullptr) return "";
-  const char* v = std::getenv("HTTP_PROXY");
-  return v != nullptr ? v : "";
-}
 
 bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

@@ -158,6 +158,10 @@ TEST_F(BadInput, ConfigurationFilesThatCannotServe) {
     SCOPED_TRACE(c.name);
     fs::remove_all(ConfigFile().parent_path());
     c.make(ConfigFile());
+    // Owner-only, as login writes it: a file others can read adds a warning.
+    if (fs::is_regular_file(ConfigFile())) {
+      ASSERT_EQ(chmod(ConfigFile().c_str(), 0600), 0);
+    }
     const auto before = Snapshot(Home());
     ExpectRefused(Pelko({"list", "extractors"}), c.wantErr);
     EXPECT_EQ(Snapshot(Home()), before);

@@ -83,7 +83,9 @@ TEST_F(Login, NoConsoleForTheSecretFailsWithoutWriting) {
   RunResult r = RunBinary(kPelko, options);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.out, "\nClient Id: Client Secret (not shown): ");
-  EXPECT_EQ(r.err, "Logging in... [FAILED]\nError: inappropriate ioctl for device.\n");
+  EXPECT_EQ(r.err,
+            "Logging in... [FAILED]\nError: cannot read the client secret: standard input is not a "
+            "terminal (use --client-secret-stdin).\n");
   EXPECT_FALSE(fs::exists(ConfigFile()));
 }
 
@@ -112,7 +114,11 @@ TEST_F(Login, CredentialsMessagesFromTheBinary) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(ConfigFile().parent_path());
-    if (c.config) WriteFile(ConfigFile(), *c.config);
+    if (c.config) {
+      WriteFile(ConfigFile(), *c.config);
+      // Owner-only, as login writes it: a file others can read adds a warning.
+      ASSERT_EQ(chmod(ConfigFile().c_str(), 0600), 0);
+    }
     RunResult r = Pelko(c.args);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out, "");
@@ -232,6 +238,123 @@ TEST_F(Login, CtrlCAtThePromptEndsQuietly) {
   EXPECT_NE(run.screen.find("[FAILED]"), std::string::npos) << run.screen;
   EXPECT_EQ(run.screen.find("Error:"), std::string::npos) << run.screen;
   EXPECT_FALSE(fs::exists(ConfigFile()));
+}
+
+TEST_F(Login, ScriptedLoginWritesTheSameFileAsAnInteractiveOne) {
+  ConsoleRun run = LoginOnConsole(
+      {"login"}, {{"Client Id: ", "test-id\r"}, {"(not shown): ", "test-secret\r", true}});
+  ASSERT_EQ(run.exitStatus, 0) << run.screen;
+  const std::string interactive = ReadFile(ConfigFile());
+  ASSERT_NE(interactive.find("  clientSecret: test-secret\n"), std::string::npos) << interactive;
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"id from -i, secret piped",
+       {"login", "-i", "test-id", "--client-secret-stdin"},
+       "test-secret\n"},
+      {"id on the line before the secret",
+       {"login", "--client-secret-stdin"},
+       "test-id\ntest-secret\n"},
+      {"carriage returns and no final line feed",
+       {"login", "--client-secret-stdin"},
+       "  test-id\r\ntest-secret\r"},
+      {"only the first line is the secret",
+       {"login", "-i", "test-id", "--client-secret-stdin"},
+       "test-secret\nsomething else\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(ConfigFile().parent_path());
+    RunOptions options;
+    options.args = c.args;
+    options.stdinBytes = c.input;
+    RunResult r = RunBinary(kPelko, options);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "no prompts";
+    EXPECT_EQ(r.err, "Logging in... [OK]\n");
+    EXPECT_EQ(ReadFile(ConfigFile()), interactive);
+    EXPECT_EQ(FileMode(ConfigFile()), 0600);
+  }
+}
+
+TEST_F(Login, ScriptedLoginFailuresLeaveNoFile) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string wantErr;
+  };
+  const Case cases[] = {
+      {"nothing piped",
+       {"login", "-i", "test-id", "--client-secret-stdin"},
+       "",
+       "Error: cannot read the client secret: EOF.\n"},
+      {"only the id piped",
+       {"login", "--client-secret-stdin"},
+       "test-id\n",
+       "Error: cannot read the client secret: EOF.\n"},
+      {"wrong secret",
+       {"login", "-i", "test-id", "--client-secret-stdin"},
+       "wrong\n",
+       "Error: An error occurred when requesting an authentication token: Invalid client "
+       "credentials.\n"},
+      {"secret given twice",
+       {"login", "-s", "test-secret", "--client-secret-stdin"},
+       "test-secret\n",
+       "Error: --client-secret and --client-secret-stdin cannot be used together.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.args = c.args;
+    options.stdinBytes = c.input;
+    RunResult r = RunBinary(kPelko, options);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Logging in... [FAILED]\n" + c.wantErr);
+    EXPECT_FALSE(fs::exists(ConfigFile()));
+  }
+}
+
+// A command that reads the configuration file warns once, before anything else, when group or
+// others may read or write it, and goes on.
+TEST_F(Login, WarnsWhenOthersCanReachTheConfigurationFile) {
+  WriteFile(ConfigFile(),
+            "credentials:\n- key: default\n  url: default\n  clientId: test-id\n"
+            "  clientSecret: test-secret\n");
+  const std::string path = ConfigFile().string();
+  const std::string warning =
+      "Warning: " + path + " is readable by other users; run 'chmod 600 " + path + "'.\n";
+  const struct {
+    int mode;
+    bool warns;
+  } modes[] = {{0600, false}, {0400, false}, {0700, false}, {0640, true}, {0604, true},
+               {0620, true},  {0602, true},  {0644, true},  {0660, true}, {0666, true}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    ASSERT_EQ(chmod(ConfigFile().c_str(), static_cast<mode_t>(m.mode)), 0);
+    RunResult r = Pelko({"list", "extractors"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "invoices\n");
+    EXPECT_EQ(r.err, m.warns ? warning : "");
+  }
+
+  // The warning stands before a progress line; a command given both credentials flags does not
+  // read the file and does not warn.
+  RunResult deleted = Pelko({"delete", "extractor", "invoices"});
+  EXPECT_EQ(deleted.exitStatus, 0) << deleted.err;
+  EXPECT_EQ(deleted.err, warning + "Deleting extractor 'invoices'... [OK]\n");
+  RunResult flags = Pelko({"list", "classifiers", "-i", "test-id", "-s", "test-secret"});
+  EXPECT_EQ(flags.exitStatus, 0) << flags.err;
+  EXPECT_EQ(flags.err, "");
+  // Login replaces the file owner-only, so it has nothing to warn about.
+  RunResult login = Pelko({"login", "-i", "test-id", "-s", "test-secret"});
+  EXPECT_EQ(login.err, "Logging in... [OK]\n");
+  EXPECT_EQ(FileMode(ConfigFile()), 0600);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "emulator_fixture.h"
@@ -321,6 +323,91 @@ TEST_F(ProcessingE2e, ClassifyWritesEachFormatWhereAsked) {
       EXPECT_EQ(json::parse(out.out).size(), 2u);
       EXPECT_EQ(json::parse(invoice).size(), 1u);
     }
+  }
+}
+
+// CSV and JSON name each input as the file list has it, "/" between its elements, so a script
+// run where pelko ran can open it: nested inputs, named from another directory and by a pattern.
+TEST_F(ProcessingE2e, ResultsNameEachInputByItsPathFromTheWorkingDirectory) {
+  fs::create_directories(Docs() / "2020" / "q1");
+  fs::copy_file(Docs() / "invoice-01.txt", Docs() / "2020" / "q1" / "invoice-07.txt");
+  const Words inputs = {"../docs/2020/q1/invoice-07.txt", "../docs/**/letter-01.txt"};
+  const std::set<std::string> want = {"../docs/2020/q1/invoice-07.txt", "../docs/letter-01.txt"};
+  struct Case {
+    std::string command;
+    std::string name;
+    std::string format;
+  };
+  const Case cases[] = {{"extract", "invoices", "csv"},   {"extract", "invoices", "json"},
+                        {"extract", "invoices", "jsonl"}, {"classify", "doctypes", "csv"},
+                        {"classify", "doctypes", "json"}, {"classify", "doctypes", "jsonl"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.format);
+    Words args = {c.command, "-f", c.format, c.name};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunResult r = Pelko(args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::set<std::string> named;
+    if (c.format == "csv") {
+      std::istringstream lines(r.out);
+      std::string line;
+      std::getline(lines, line);  // the header
+      while (std::getline(lines, line)) named.insert(line.substr(0, line.find(',')));
+    } else if (c.format == "json") {
+      for (const json& result : json::parse(r.out)) named.insert(result.at("filename"));
+    } else {
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) {
+        named.insert(json::parse(line).at("filename"));
+      }
+    }
+    EXPECT_EQ(named, want) << r.out;
+    for (const std::string& name : named) {
+      EXPECT_TRUE(fs::is_regular_file(Work() / name)) << name << " names no file";
+    }
+  }
+}
+
+// JSON Lines: each line read on its own by a JSON parser gives one object of the JSON array of
+// the same run, for all results; one file per input is named .jsonl.
+TEST_F(ProcessingE2e, JsonLinesReadLineByLineEqualTheJsonResults) {
+  const Words inputs = {"../docs/invoice-01.txt", "../docs/invoice-02.txt",
+                        "../docs/letter-01.txt"};
+  for (const auto& [command, name] :
+       {std::pair{"extract", "invoices"}, std::pair{"classify", "doctypes"}}) {
+    SCOPED_TRACE(command);
+    Words array = {command, "-f", "json", name};
+    array.insert(array.end(), inputs.begin(), inputs.end());
+    RunResult whole = Pelko(array);
+    ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+    std::map<std::string, json> want;
+    for (const json& result : json::parse(whole.out)) want[result.at("filename")] = result;
+
+    Words lines = {command, "--format", "jsonl", "-o", "all.jsonl", name};
+    lines.insert(lines.end(), inputs.begin(), inputs.end());
+    RunResult r = Pelko(lines);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string text = ReadFile(Work() / "all.jsonl");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::map<std::string, json> got;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      json result = json::parse(line, nullptr, false);
+      ASSERT_FALSE(result.is_discarded()) << "not one JSON value: " << line;
+      got[result.at("filename")] = result;
+    }
+    EXPECT_EQ(Occurrences(text, "\n"), inputs.size());
+    EXPECT_EQ(got, want);
+
+    Words each = {command, "-f", "jsonl", "-m", name, "../docs/invoice-01.txt"};
+    RunResult m = Pelko(each);
+    ASSERT_EQ(m.exitStatus, 0) << m.err;
+    const std::string own = ReadFile(Docs() / "invoice-01.jsonl");
+    EXPECT_EQ(json::parse(own), want.at("../docs/invoice-01.txt"));
+    EXPECT_EQ(Occurrences(own, "\n"), 1u);
+    fs::remove(Docs() / "invoice-01.jsonl");
   }
 }
 

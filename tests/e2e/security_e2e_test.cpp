@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -333,9 +334,9 @@ class TlsPeer : public ::testing::Test {
   std::unique_ptr<TempHome> home_;
 };
 
-TEST_F(TlsPeer, CertificateFromAnUnknownCaIsRefusedBeforeAnyRequest) {
-  // A second CA, unknown to pelko-e2e-tls, and a certificate for localhost signed by it.
-  const std::string d = home() + "/";
+// Makes in `d` (ending in "/") a second CA, unknown to pelko-e2e-tls, as ca.pem and a certificate
+// for localhost signed by it as localhost.pem with localhost.key.
+void MakeStrangerCertificate(const std::string& d) {
   WriteFile(d + "server.ext",
             "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
             "extendedKeyUsage=serverAuth\n");
@@ -355,6 +356,12 @@ TEST_F(TlsPeer, CertificateFromAnUnknownCaIsRefusedBeforeAnyRequest) {
     RunResult made = RunBinary(kOpenssl, options);
     ASSERT_EQ(made.exitStatus, 0) << made.err;
   }
+}
+
+TEST_F(TlsPeer, CertificateFromAnUnknownCaIsRefusedBeforeAnyRequest) {
+  const std::string d = home() + "/";
+  MakeStrangerCertificate(d);
+  ASSERT_FALSE(HasFatalFailure());
   auto emulator = TlsEmulator::Start(d + "localhost.pem", d + "localhost.key", d + "ca.pem");
   ASSERT_TRUE(emulator.ok()) << emulator.error().Text();
   EmulatorControl& control = (*emulator)->control();
@@ -388,6 +395,44 @@ TEST_F(TlsPeer, CertificateFromTheTrustedCaIsAccepted) {
   ASSERT_TRUE(counters.ok()) << counters.error().Text();
   EXPECT_EQ(counters->tokenRequests, 1);
   EXPECT_EQ(counters->Route("GET /extractors"), 1);
+}
+
+// The doctor over HTTPS: the endpoint line says the certificate was verified, or fails on one from
+// an unknown CA before any credentials are sent.
+TEST_F(TlsPeer, DoctorReportsTheCertificateCheck) {
+  const std::string endpoint = "Endpoint https://localhost:" + std::to_string(E2eTlsPort());
+  const std::string config = "Configuration file " + home() +
+                             "/.pelko/config.yaml: not read, --client-id and --client-secret "
+                             "given [OK]\n";
+  const Words doctor = {"doctor", "-i", "test-id", "-s", "test-secret"};
+  {
+    auto emulator = Emulator::Start({E2eTlsPort(), true, {}});
+    ASSERT_TRUE(emulator.ok()) << emulator.error().Text();
+    RunResult r = PelkoTls(doctor);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, config + endpoint + ": reachable, TLS verified [OK]\n" +
+                         "Credentials of client ID test-id: token obtained [OK]\n" +
+                         "Document slots: 30 of 30 free [OK]\n");
+    EXPECT_EQ(r.err, "");
+  }
+
+  const std::string d = home() + "/";
+  MakeStrangerCertificate(d);
+  ASSERT_FALSE(HasFatalFailure());
+  auto emulator = TlsEmulator::Start(d + "localhost.pem", d + "localhost.key", d + "ca.pem");
+  ASSERT_TRUE(emulator.ok()) << emulator.error().Text();
+  RunResult r = PelkoTls(doctor);
+  EXPECT_EQ(r.exitStatus, 1);
+  const std::string failed = endpoint +
+                             " [FAILED] Get \"https://localhost:" + std::to_string(E2eTlsPort()) +
+                             "/\": SSL certificate problem: ";
+  EXPECT_EQ(r.out.rfind(config + failed, 0), 0u) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << "no check after the failure";
+  EXPECT_EQ(r.err.rfind("Error: Get ", 0), 0u) << r.err;
+  auto counters = (*emulator)->control().GetCounters();
+  ASSERT_TRUE(counters.ok()) << counters.error().Text();
+  EXPECT_EQ(counters->requestsTotal, 0);
+  EXPECT_EQ(counters->tokenRequests, 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package and the install rules of a built tree, checked as a user would meet them:
 # the package is made with cpack into a scratch folder, its control fields and file list are
-# read with dpkg-deb, and the unpacked pelko, man page and bash completion are run.
+# read with dpkg-deb, and the unpacked pelko, man page and bash and fish completions are run.
 # Usage: package_test.sh BUILD_DIR DOMAIN [SANITIZERS]   (the tree must be fully built)
 set -euo pipefail
 
@@ -61,6 +61,7 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 expect_eq "package files" "$(files_under "$root")" "usr/bin/pelko
 usr/share/bash-completion/completions/pelko
+usr/share/fish/vendor_completions.d/pelko.fish
 usr/share/man/man1/pelko.1
 usr/share/zsh/vendor-completions/_pelko"
 expect_contains "packaged binary" "$(file -b "$root/usr/bin/pelko")" ", stripped"
@@ -115,11 +116,17 @@ txt"
 expect_eq "complete 'pelko delete re'" "$(complete_words pelko delete re)" "read-profile"
 expect_eq "zsh completion header" "$(head -n1 "$root/usr/share/zsh/vendor-completions/_pelko")" \
   "#compdef pelko"
+# fish: the unpacked script answers fish's own completion query.
+expect_eq "fish: complete 'pelko extract --format js'" "$(PATH="$root/usr/bin:$PATH" fish --no-config \
+  -c 'source $argv[1]; complete --do-complete="pelko extract --format js"' \
+  "$root/usr/share/fish/vendor_completions.d/pelko.fish")" "json
+jsonl"
 
 # cmake --install: pelko by default, the emulator only as its own component.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 expect_eq "default install" "$(files_under "$scratch/prefix")" "bin/pelko
 share/bash-completion/completions/pelko
+share/fish/vendor_completions.d/pelko.fish
 share/man/man1/pelko.1
 share/zsh/site-functions/_pelko"
 cmake --install "$build" --prefix "$scratch/emulator" --component emulator >/dev/null

@@ -71,7 +71,7 @@ int CheckCombinedExtraction(const fs::path& dir, const std::map<std::string, std
   std::set<std::string> seen;
   for (const json& result : results) {
     std::string filename = result.value("filename", "");
-    std::string name = filename.substr(filename.find('\\') + 1);
+    std::string name = filename.substr(filename.find('/') + 1);
     EXPECT_TRUE(inputs.count(name)) << filename;
     EXPECT_TRUE(seen.insert(name).second) << "twice: " << filename;
     if (!inputs.count(name)) continue;
@@ -90,7 +90,7 @@ int CheckEachClassification(const fs::path& dir, const std::map<std::string, std
     json results = json::parse(ReadFile(output), nullptr, false);
     EXPECT_TRUE(results.is_array() && results.size() == 1) << output;
     if (!results.is_array() || results.size() != 1) continue;
-    EXPECT_EQ(results[0]["filename"], "batch\\" + name);
+    EXPECT_EQ(results[0]["filename"], "batch/" + name);
     EXPECT_EQ(results[0]["classification_results"]["document_type"], "Invoice") << output;
   }
   return written;

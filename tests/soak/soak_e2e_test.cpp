@@ -134,7 +134,7 @@ TEST_F(SoakE2e, ExtractEachFileToItsOwnOutput) {
     // Whole and for this input only: one result naming the file and its own invoice number.
     json results = json::parse(ReadFile(output), nullptr, false);
     ASSERT_TRUE(results.is_array() && results.size() == 1) << output;
-    EXPECT_EQ(results[0]["filename"], "batch\\" + name) << "the path with \"\\\\\" separators";
+    EXPECT_EQ(results[0]["filename"], "batch/" + name) << "the path as the file list has it";
     std::string number = text.substr(text.find("INV-"));
     number.pop_back();
     EXPECT_EQ(results[0]["field_results"][0]["result"]["value"], number) << output;

@@ -7,6 +7,7 @@
 #include "base/text_width.h"
 #include "client/results/results.h"
 #include "output/formatters/file_name_forms.h"
+#include "output/formatters/json_result_objects.h"
 #include "output/formatters/unexpected_type.h"
 
 namespace pelko {
@@ -52,7 +53,7 @@ Error CSVClassifyResultsFormatter::WriteResult(Writer& out, const std::string& f
     csv.Record({"File", "Document Type", "Confident", "Relative Confidence"});
   }
   // fmt rounds the exact binary value, ties to even, like printf's "%.3f".
-  csv.Record({WithBackslashes(fileName), r->DocumentType, boolText(r->IsConfident),
+  csv.Record({WithPlatformSeparators(fileName), r->DocumentType, boolText(r->IsConfident),
               fmt::format("{:.3f}", r->RelativeConfidence)});
   return csv.Flush();
 }
@@ -64,38 +65,8 @@ Error JsonClassifyResultsFormatter::Flush(Writer& out) {
 
 Error JsonClassifyResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
                                                 const std::any& result, FormatOption options) {
-  const auto* r = std::any_cast<ClassificationResult>(&result);
-  if (r == nullptr) return ErrUnexpectedType(result);
   JsonWriter json(true);
-  json.BeginObject();
-  json.Key("filename");
-  json.String(WithBackslashes(fileName));
-  json.Key("classification_results");
-  json.BeginObject();
-  json.Key("document_type");
-  json.String(r->DocumentType);
-  json.Key("is_confident");
-  json.Bool(r->IsConfident);
-  json.Key("relative_confidence");
-  json.Number(r->RelativeConfidence);
-  json.Key("document_type_scores");
-  if (r->DocumentTypeScores.empty()) {
-    json.Null();
-  } else {
-    json.BeginArray();
-    for (const DocumentTypeScore& score : r->DocumentTypeScores) {
-      json.BeginObject();
-      json.Key("document_type");
-      json.String(score.DocumentType);
-      json.Key("score");
-      json.Number(score.Score);
-      json.EndObject();
-    }
-    json.EndArray();
-  }
-  json.EndObject();
-  json.EndObject();
-
+  if (Error err = WriteClassificationObject(json, fileName, result)) return err;
   // The framing goes out with the object in one write; its own failure is not looked at apart
   // from the object's.
   std::string text;

@@ -64,7 +64,7 @@ TEST(CSVClassifyResultsFormatter, HeaderAndRecord) {
   ASSERT_FALSE(f->Flush(out));
   EXPECT_EQ(out.Text(),
             "File,Document Type,Confident,Relative Confidence\n"
-            "docs\\invoice-2020-01.pdf,Invoice,true,1.500\n"
+            "docs/invoice-2020-01.pdf,Invoice,true,1.500\n"
             "b.pdf,Letter,false,0.250\n");
   EXPECT_EQ(out.Writes(), 2) << "each result goes out before WriteResult returns";
 }
@@ -110,7 +110,7 @@ TEST(JsonClassifyResultsFormatter, CombinedArrayOfTwo) {
   ASSERT_FALSE(f->WriteResult(out, "b.pdf", letter(), 0));
   ASSERT_FALSE(f->Flush(out));
   EXPECT_EQ(out.Text(), R"([{
-  "filename": "docs\\invoice-2020-01.pdf",
+  "filename": "docs/invoice-2020-01.pdf",
   "classification_results": {
     "document_type": "Invoice",
     "is_confident": true,

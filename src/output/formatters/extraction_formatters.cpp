@@ -74,7 +74,7 @@ Error CSVExtractionResultsFormatter::WriteResult(Writer& out, const std::string&
     for (const FieldResult& field : fields) csv.Field(field.FieldName);
     csv.EndRecord();
   }
-  csv.Field(WithBackslashes(fileName));
+  csv.Field(WithPlatformSeparators(fileName));
   for (const FieldResult& field : fields) csv.Field(FieldFormatter(field, "|", "").String());
   csv.EndRecord();
   return csv.Flush();

@@ -175,11 +175,11 @@ TEST(CSVExtractionResultsFormatter, HeaderFromTheFirstResult) {
   ASSERT_FALSE(f->Flush(out));
   EXPECT_EQ(out.Text(),
             "Filename,Invoice Number,Total Amount,Supplier\n"
-            "docs\\invoice-01.pdf,INV-0042,100.00|110.00,Northwind Office Supplies and Furniture "
+            "docs/invoice-01.pdf,INV-0042,100.00|110.00,Northwind Office Supplies and Furniture "
             "Ltd\n"
             "b.pdf,\"x,y\"\n"
             "c.pdf,,99.50,Contoso\n"
-            "d\\e.pdf\n");
+            "d/e.pdf\n");
   EXPECT_EQ(out.Writes(), 4);
 }
 
@@ -200,7 +200,7 @@ TEST(JsonExtractionResultsFormatter, FilenameFirstThenTheResult) {
   ASSERT_FALSE(f->WriteResult(out, "docs/invoice-03.pdf", r, IncludeHeader));
   ASSERT_FALSE(f->Flush(out));
   EXPECT_EQ(out.Text(), R"([{
-  "filename": "docs\\invoice-03.pdf",
+  "filename": "docs/invoice-03.pdf",
   "field_results": [
     {
       "field_name": "Invoice Number",

@@ -1,6 +1,7 @@
 #include "output/formatters/file_name_forms.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace pelko {
 
@@ -14,9 +15,10 @@ std::string_view LastPathElement(std::string_view fileName) {
   return fileName.substr(sep + 1);
 }
 
-std::string WithBackslashes(std::string_view fileName) {
+std::string WithPlatformSeparators(std::string_view fileName) {
   std::string out(fileName);
-  std::replace(out.begin(), out.end(), '/', '\\');
+  std::replace(out.begin(), out.end(), '/',
+               static_cast<char>(std::filesystem::path::preferred_separator));
   return out;
 }
 

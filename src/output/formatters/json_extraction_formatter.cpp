@@ -1,9 +1,6 @@
 #include "base/json_writer.h"
-#include "client/results/results.h"
-#include "client/results/results_json.h"
 #include "output/formatters/extraction_formatters.h"
-#include "output/formatters/file_name_forms.h"
-#include "output/formatters/unexpected_type.h"
+#include "output/formatters/json_result_objects.h"
 
 namespace pelko {
 
@@ -14,8 +11,8 @@ Error JsonExtractionResultsFormatter::Flush(Writer& out) {
 
 Error JsonExtractionResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
                                                   const std::any& result, FormatOption options) {
-  const auto* r = std::any_cast<ExtractionResult>(&result);
-  if (r == nullptr) return ErrUnexpectedType(result);
+  JsonWriter json(true);
+  if (Error err = WriteExtractionObject(json, fileName, result)) return err;
   // The framing goes out with the object in one write (see the classification twin).
   std::string text;
   if (options & IncludeHeader) {
@@ -24,12 +21,6 @@ Error JsonExtractionResultsFormatter::WriteResult(Writer& out, const std::string
   } else if (resultsWritten) {
     text = ",\n";
   }
-  JsonWriter json(true);
-  json.BeginObject();
-  json.Key("filename");
-  json.String(WithBackslashes(fileName));
-  WriteJsonMembers(json, *r);
-  json.EndObject();
   text += json.str();
   auto written = out.Write(text);
   resultsWritten = true;

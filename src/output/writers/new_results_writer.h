@@ -19,7 +19,7 @@ Result<std::unique_ptr<ResultsWriter>> NewResultsWriter(
     std::unique_ptr<ResultsFormatter> formatter);
 
 // The formatters of extraction and classification results for a format name the command line
-// accepts: "table", "csv" or "json".
+// accepts: "table", "csv", "json" or "jsonl".
 std::unique_ptr<ResultsFormatter> NewExtractionResultsFormatter(const std::string& outputFormat);
 std::unique_ptr<ResultsFormatter> NewClassificationResultsFormatter(
     const std::string& outputFormat);

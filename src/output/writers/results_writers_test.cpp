@@ -152,7 +152,7 @@ TEST(NewResultsWriter, PerInputJsonFilesEachHoldOneObject) {
   ASSERT_FALSE((*writer)->Finish());
   const std::string x = dir.ReadFile("docs/x.json");
   const std::string y = dir.ReadFile("y.json");
-  EXPECT_TRUE(x.starts_with("[{\n  \"filename\": \"docs\\\\x.pdf\"")) << x;
+  EXPECT_TRUE(x.starts_with("[{\n  \"filename\": \"docs/x.pdf\"")) << x;
   EXPECT_TRUE(y.starts_with("[{\n  \"filename\": \"y.pdf\"")) << y;
   for (const std::string& text : {x, y}) {
     EXPECT_TRUE(text.ends_with("}\n}]")) << text;
@@ -168,7 +168,7 @@ TEST(NewResultsWriter, SecondResultForTheSameOutputReplacesTheFirst) {
   ASSERT_FALSE(
       (*writer)->WriteResult(dir.Path("a.png"), ClassificationResult{"Photo", true, 2, {}}));
   EXPECT_EQ(dir.ReadFile("a.csv"), "File,Document Type,Confident,Relative Confidence\n" +
-                                       WithBackslashes(dir.Path("a.png")) + ",Photo,true,2.000\n");
+                                       dir.Path("a.png") + ",Photo,true,2.000\n");
 }
 
 TEST(NewResultsWriter, CombinedOutputWithoutResultsIsEmpty) {
