@@ -10,6 +10,7 @@
 #include "base/streams.h"
 #include "base/version.h"
 #include "cli/application.h"
+#include "commands/cleanup.h"
 #include "commands/create_classifier.h"
 #include "commands/create_document.h"
 #include "commands/create_extractor.h"
@@ -76,6 +77,7 @@ const std::vector<ConfigureStep>& ConfigureSteps() {
       {Parent::Upload, ConfigureUploadClassifierCommand},
       {Parent::App, ConfigureProcessingCommand<RedactWithExtractorCommand>},
       {Parent::App, ConfigureDoctorCommand},
+      {Parent::App, ConfigureCleanupCommand},
   };
   return steps;
 }

@@ -15,6 +15,7 @@ ApiClient NewApiClient(std::shared_ptr<HttpDoer> platform, const std::string& ba
       std::make_shared<ExtractorsClient>(baseUrl, sender),
       std::make_shared<ModulesClient>(baseUrl, sender),
       std::make_shared<ReadProfilesClient>(baseUrl, sender),
+      clientId,
   };
 }
 

@@ -21,6 +21,8 @@ struct ApiClient {
   std::shared_ptr<ExtractorsClient> Extractors;
   std::shared_ptr<ModulesClient> Modules;
   std::shared_ptr<ReadProfilesClient> ReadProfiles;
+  // The client id the run authenticates with, which names the account (never the secret).
+  std::string ClientId;
 };
 
 // Stacks the senders over `platform` (with the traffic log when `logSink` is not null) and gives

@@ -5,6 +5,7 @@
 #include "commands/common_flags.h"
 #include "commands/credentials.h"
 #include "commands/glob.h"
+#include "commands/temporary_documents.h"
 #include "output/sinks/output_file_names.h"
 #include "output/writers/new_results_writer.h"
 #include "services/parallel_file_service.h"
@@ -46,14 +47,22 @@ class processingRun {
     if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials, args, flags)) {
       return err;
     }
+    auto temporaryDocuments = NewTemporaryDocuments(*client);
+    if (!temporaryDocuments.ok()) return temporaryDocuments.error();
+    temporaryDocuments_ = std::move(*temporaryDocuments);
+    // Uploads and deletions go through this run's ledger; the rest straight to the service.
     auto documents = client->Documents;
-    service_ = std::make_unique<ParallelFileService>(
-        command_.operation(AllRolesOf(documents), args), command_.fileMessage, documents,
-        std::move(progressHandler));
+    DocumentRoles roles = AllRolesOf(documents);
+    roles.creator = temporaryDocuments_.Recorder;
+    roles.deleter = temporaryDocuments_.Recorder;
+    service_ = std::make_unique<ParallelFileService>(command_.operation(std::move(roles), args),
+                                                     command_.fileMessage, documents,
+                                                     std::move(progressHandler));
     return Error();
   }
 
   Error execute(const Context& ctx) {
+    CleanUpBeforeRun(ctx, temporaryDocuments_);
     return Error::Wrap(service_->ProcessAll(ctx, filePaths_), command_.commandMessage);
   }
 
@@ -74,6 +83,7 @@ class processingRun {
 
   const ProcessingCommand& command_;
   std::vector<std::string> filePaths_;
+  TemporaryDocuments temporaryDocuments_;
   std::unique_ptr<ParallelFileService> service_;
 };
 

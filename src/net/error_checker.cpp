@@ -52,15 +52,26 @@ Error ErrorChecker::CheckForErrors(Response& resp) const {
 
   if (Result<json> body = ParseJson(**bytes); body.ok()) {
     if (auto basic = DecodeBasic(*body); basic && !basic->Message.empty()) {
+      basic->HttpStatus = resp.statusCode;
       std::string text = basic->Message;
       return Error::Typed(std::move(text), std::move(*basic));
     }
     if (auto detailed = DecodeDetailed(*body); detailed && detailed->Status != 0) {
+      detailed->HttpStatus = resp.statusCode;
       std::string text = detailed->Text();
       return Error::Typed(std::move(text), std::move(*detailed));
     }
   }
-  return Error::New(fmt::format("Received unexpected response with HTTP code {}", resp.statusCode));
+  return Error::Typed(
+      fmt::format("Received unexpected response with HTTP code {}", resp.statusCode),
+      unexpectedStatusResponse{resp.statusCode});
+}
+
+int HttpStatusOf(const Error& err) {
+  if (const auto* basic = err.As<basicErrorResponse>()) return basic->HttpStatus;
+  if (const auto* detailed = err.As<DetailedErrorResponse>()) return detailed->HttpStatus;
+  if (const auto* unexpected = err.As<unexpectedStatusResponse>()) return unexpected->HttpStatus;
+  return 0;
 }
 
 }  // namespace pelko

@@ -13,6 +13,13 @@ namespace pelko {
 // The basic error body {"message": ...}. Its error text is Message.
 struct basicErrorResponse {
   std::string Message;
+  // The status of the response that carried it.
+  int HttpStatus = 0;
+};
+
+// An error status whose body is neither of the two error bodies.
+struct unexpectedStatusResponse {
+  int HttpStatus = 0;
 };
 
 // The problem-details error body. Returned as the error value itself (Error::Typed), so callers
@@ -26,9 +33,15 @@ struct DetailedErrorResponse {
   int64_t Status = 0;
   std::string Instance;
   std::string Detail;
+  // The status of the response that carried it (Status is the body's own member).
+  int HttpStatus = 0;
 
   std::string Text() const { return Detail.empty() ? Title : Detail; }
 };
+
+// The HTTP status of an error made by ErrorChecker, so callers can tell "not found" from other
+// failures; 0 for any other error (a transport or retry error, a cancellation) and for none.
+int HttpStatusOf(const Error& err);
 
 // Turns a response into no error or the service's error. Abstract so the token retriever and
 // the response-checking layer can be tested with a fake; the real one is ErrorChecker.

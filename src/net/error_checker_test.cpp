@@ -77,6 +77,7 @@ TEST(ErrorChecker, TurnsResponsesIntoServiceErrors) {
     EXPECT_EQ(static_cast<bool>(err), c.fails);
     EXPECT_EQ(err.Text(), c.text);
     EXPECT_EQ(err.As<DetailedErrorResponse>() != nullptr, c.detailed);
+    EXPECT_EQ(HttpStatusOf(err), c.fails ? c.status : 0);
     // The body can be read again from the start.
     EXPECT_EQ(*ReadAll(*resp.body), c.body);
   }

@@ -241,5 +241,28 @@ TEST_F(CliE2e, ManPageRendersWithoutWarnings) {
   EXPECT_NE(text.out.find("help [<command>...]"), std::string::npos) << text.out;
 }
 
+TEST_F(CliE2e, CleanupCommandIsInHelpCompletionAndManPage) {
+  const std::string about = "Delete the temporary documents that earlier runs left behind.\n";
+  RunResult top = Pelko({"--help"});
+  EXPECT_EQ(top.exitStatus, 0);
+  EXPECT_NE(top.err.find("\n  cleanup\n"), std::string::npos) << top.err;
+  RunResult help = Pelko({"help", "cleanup"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.err, "usage: pelko cleanup\n\n" + about + "\n" + kGlobalFlags);
+
+  EXPECT_EQ(Pelko({"--completion-bash", "cl"}).out, "classify\ncleanup\n");
+  EXPECT_EQ(BashComplete("clea", 1),
+            "complete -o default -F _pelko_bash_autocomplete pelko\ncleanup\n");
+
+  RunOptions render;
+  render.args = {"-man", "-Tascii", "-P-cbou"};
+  render.stdinBytes = Pelko({"--help-man"}).out;
+  RunResult text = RunBinary("/usr/bin/groff", render);
+  EXPECT_NE(text.out.find("cleanup"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Delete the temporary documents that earlier runs left behind."),
+            std::string::npos)
+      << text.out;
+}
+
 }  // namespace
 }  // namespace pelko::e2e

@@ -402,7 +402,7 @@ TempHome::TempHome() {
     ADD_FAILURE() << "mkdtemp " << pattern << ": " << SystemReason(errno);
   }
   path_ = pattern;
-  for (const char* name : {"HOME", "USERPROFILE", "HOMEDRIVE", "HOMEPATH"}) {
+  for (const char* name : {"HOME", "USERPROFILE", "HOMEDRIVE", "HOMEPATH", "XDG_STATE_HOME"}) {
     const char* value = std::getenv(name);
     saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     unsetenv(name);

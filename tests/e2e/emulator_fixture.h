@@ -154,8 +154,9 @@ class Emulator {
 };
 
 // A fresh, empty home directory for the test process and the programs it starts: HOME points at
-// it (USERPROFILE, HOMEDRIVE and HOMEPATH are unset) until the object is destroyed, which
-// restores them and removes the directory. Not thread-safe (it changes the environment): make it
+// it (USERPROFILE, HOMEDRIVE, HOMEPATH and XDG_STATE_HOME are unset, so the ledgers of temporary
+// documents go under it too) until the object is destroyed, which restores them and removes the
+// directory. Not thread-safe (it changes the environment): make it
 // before starting threads.
 class TempHome {
  public:

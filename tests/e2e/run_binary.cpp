@@ -165,4 +165,6 @@ RunResult RunBinary(const std::string& path, const RunOptions& options) {
   return result;
 }
 
+void KillAtOnce(pid_t pid) { ::kill(pid, SIGKILL); }
+
 }  // namespace pelko::e2e

@@ -50,4 +50,8 @@ struct RunResult {
 // reading its input does not kill the test. Safe to call from several threads.
 RunResult RunBinary(const std::string& path, const RunOptions& options = {});
 
+// Ends the program with SIGKILL, as a crash or the OOM killer would: it gets no chance to tidy
+// up. `pid` is one that RunOptions::started reported, and RunBinary has not returned yet.
+void KillAtOnce(pid_t pid);
+
 }  // namespace pelko::e2e

@@ -1,0 +1,186 @@
+#include "client/ledger_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "net/error_checker.h"
+#include "output/temp_dir_for_test.h"
+#include "platform/locked_file.h"
+
+namespace pelko {
+namespace {
+
+namespace fs = std::filesystem;
+
+const LedgerAccount kAccount{"http://127.0.0.1:1", "client-1"};
+
+// The error the documents client returns for a response with `status`.
+Error ServiceError(int status) {
+  Response resp;
+  resp.statusCode = status;
+  resp.body = std::make_shared<BytesReader>(R"({"message":"no"})");
+  return ErrorChecker().CheckForErrors(resp);
+}
+
+// Creates documents with the ids it is given, in turn, and answers deletions from a script (no
+// error unless scripted). Thread-safe.
+class fakeDocuments : public DocumentCreator, public DocumentDeleter {
+ public:
+  Result<Document> Create(const Context&, std::shared_ptr<ReadCloser>) override {
+    std::lock_guard lock(mutex_);
+    if (createError) return createError;
+    return Document{std::to_string(++created), 1, "", "txt"};
+  }
+  Error Delete(const Context&, const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    auto it = deleteErrors.find(id);
+    return it == deleteErrors.end() ? Error() : it->second;
+  }
+
+  Error createError;
+  int created = 0;
+  std::map<std::string, Error> deleteErrors;
+
+ private:
+  std::mutex mutex_;
+};
+
+class LedgerRecorderTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<LedgerRecorder> NewRecorder() {
+    return std::make_shared<LedgerRecorder>(docs_, docs_, dir_.Path("state/ledger"), kAccount);
+  }
+  std::string Create(LedgerRecorder& recorder) {
+    Result<Document> doc = recorder.Create(Context::Background(), nullptr);
+    EXPECT_TRUE(doc.ok()) << doc.error().Text();
+    return doc.ok() ? doc->Id : "";
+  }
+  std::vector<fs::path> Ledgers() const {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_.Path("state/ledger"), ec)) {
+      found.push_back(entry.path());
+    }
+    return found;
+  }
+  static std::string Content(const fs::path& path) {
+    auto file = OpenForReading(path.string());
+    return file.ok() ? *ReadAll(**file) : "";
+  }
+
+  TempDir dir_;
+  std::shared_ptr<fakeDocuments> docs_ = std::make_shared<fakeDocuments>();
+};
+
+TEST_F(LedgerRecorderTest, FileLivesExactlyWhileDocumentsAreOutstanding) {
+  auto recorder = NewRecorder();
+  EXPECT_FALSE(fs::exists(dir_.Path("state"))) << "nothing is made before the first document";
+
+  ASSERT_EQ(Create(*recorder), "1");
+  ASSERT_EQ(Ledgers().size(), 1u);
+  const fs::path first = Ledgers()[0];
+  EXPECT_EQ(first.extension(), ".ledger");
+  EXPECT_EQ(fs::status(first).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* made : {"state", "state/ledger"}) {
+    EXPECT_EQ(fs::status(dir_.Path(made)).permissions(), fs::perms::owner_all) << made;
+  }
+  EXPECT_EQ(Content(first), LedgerHeader(kAccount) + LedgerCreatedLine("1"));
+
+  ASSERT_EQ(Create(*recorder), "2");
+  EXPECT_FALSE(recorder->Delete(Context::Background(), "1"));
+  EXPECT_EQ(Content(first), LedgerHeader(kAccount) + LedgerCreatedLine("1") +
+                                LedgerCreatedLine("2") + LedgerDeletedLine("1"));
+  EXPECT_FALSE(recorder->Delete(Context::Background(), "2"));
+  EXPECT_TRUE(Ledgers().empty()) << "removed with its last document";
+  EXPECT_FALSE(fs::exists(dir_.Path("state"))) << "and so are the directories made for it";
+
+  ASSERT_EQ(Create(*recorder), "3");
+  ASSERT_EQ(Ledgers().size(), 1u);
+  EXPECT_NE(Ledgers()[0], first) << "a new file, not a new life for the old name";
+  EXPECT_EQ(Content(Ledgers()[0]), LedgerHeader(kAccount) + LedgerCreatedLine("3"));
+}
+
+TEST_F(LedgerRecorderTest, FailedDeletionStaysListedAndNotFoundCountsAsDeleted) {
+  docs_->deleteErrors = {{"1", ServiceError(503)}, {"2", ServiceError(404)}};
+  fs::path ledger;
+  {
+    auto recorder = NewRecorder();
+    ASSERT_EQ(Create(*recorder), "1");
+    ASSERT_EQ(Create(*recorder), "2");
+    ledger = Ledgers().at(0);
+    EXPECT_FALSE(LockedFile::TryLock(ledger.string()).ok()) << "locked while the recorder lives";
+
+    Error failed = recorder->Delete(Context::Background(), "1");
+    EXPECT_EQ(failed.Text(), "no") << "passed on unchanged";
+    Error gone = recorder->Delete(Context::Background(), "2");
+    EXPECT_EQ(HttpStatusOf(gone), 404) << "passed on unchanged";
+  }
+  EXPECT_EQ(ReadLedger(Content(ledger)).outstanding, std::vector<std::string>{"1"});
+  EXPECT_TRUE(LockedFile::TryLock(ledger.string()).ok()) << "released with the recorder";
+}
+
+TEST_F(LedgerRecorderTest, DirectoriesItDidNotMakeOrThatHoldOtherLedgersStay) {
+  fs::create_directories(dir_.Path("state"));
+  auto recorder = NewRecorder();
+  ASSERT_EQ(Create(*recorder), "1");
+  EXPECT_FALSE(recorder->Delete(Context::Background(), "1"));
+  EXPECT_TRUE(fs::is_directory(dir_.Path("state")));
+  EXPECT_FALSE(fs::exists(dir_.Path("state/ledger")));
+
+  ASSERT_EQ(Create(*recorder), "2");
+  dir_.WriteFile("state/ledger/other.ledger", "another process's");
+  EXPECT_FALSE(recorder->Delete(Context::Background(), "2"));
+  EXPECT_EQ(Ledgers(), std::vector<fs::path>{dir_.Path("state/ledger/other.ledger")});
+
+  // Once the other ledger is gone, the directory made earlier goes with this one's next ledger.
+  fs::remove(dir_.Path("state/ledger/other.ledger"));
+  ASSERT_EQ(Create(*recorder), "3");
+  EXPECT_FALSE(recorder->Delete(Context::Background(), "3"));
+  EXPECT_FALSE(fs::exists(dir_.Path("state/ledger")));
+  EXPECT_TRUE(fs::is_directory(dir_.Path("state")));
+}
+
+TEST_F(LedgerRecorderTest, NothingIsRecordedWithoutAnId) {
+  auto recorder = NewRecorder();
+  docs_->createError = Error::New("upload refused");
+  EXPECT_EQ(recorder->Create(Context::Background(), nullptr).error().Text(), "upload refused");
+  // A deletion of a document this recorder never created is passed on and not written down.
+  EXPECT_FALSE(recorder->Delete(Context::Background(), "7"));
+  EXPECT_FALSE(fs::exists(dir_.Path("state")));
+}
+
+TEST_F(LedgerRecorderTest, UnwritableLedgerChangesNoOutcome) {
+  dir_.WriteFile("state", "a file where the directory should be");
+  auto recorder = NewRecorder();
+  EXPECT_EQ(Create(*recorder), "1");
+  EXPECT_FALSE(recorder->Delete(Context::Background(), "1"));
+}
+
+TEST_F(LedgerRecorderTest, WorkerThreadsShareOneLedger) {
+  auto recorder = NewRecorder();
+  const std::string keep = Create(*recorder);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 8; ++w) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        Result<Document> doc = recorder->Create(Context::Background(), nullptr);
+        ASSERT_TRUE(doc.ok());
+        EXPECT_FALSE(recorder->Delete(Context::Background(), doc->Id));
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  ASSERT_EQ(Ledgers().size(), 1u) << "kept open by the first document throughout";
+  std::string text = Content(Ledgers()[0]);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 1 + 2 * 8 * 50);
+  EXPECT_EQ(ReadLedger(text).outstanding, std::vector<std::string>{keep});
+  EXPECT_FALSE(recorder->Delete(Context::Background(), keep));
+  EXPECT_TRUE(Ledgers().empty());
+}
+
+}  // namespace
+}  // namespace pelko
