@@ -5,7 +5,7 @@
 #include <string>
 
 #include "answering_doer.h"
-#include "commands/build_detailed_error_message.h"
+#include "client/build_detailed_error_message.h"
 #include "fuzz_target.h"
 #include "net/error_checker.h"
 

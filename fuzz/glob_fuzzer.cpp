@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "commands/glob.h"
+#include "files/glob.h"
 #include "fuzz_target.h"
 
 namespace {

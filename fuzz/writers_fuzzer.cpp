@@ -13,8 +13,8 @@
 #include "base/json_decode.h"
 #include "base/json_writer.h"
 #include "byte_source.h"
-#include "commands/table.h"
 #include "fuzz_target.h"
+#include "output/table.h"
 #include "output/test_writers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/glob.h"
+#include "files/glob.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> patterns(argv + 1, argv + argc);

@@ -2,9 +2,9 @@
 
 #include "base/streams.h"
 #include "commands/credentials.h"
-#include "commands/glob.h"
 #include "commands/open_reason.h"
-#include "commands/table.h"
+#include "files/glob.h"
+#include "output/table.h"
 
 namespace pelko {
 

@@ -1,7 +1,7 @@
 #include "commands/create_extractor.h"
 
 #include "base/streams.h"
-#include "commands/build_detailed_error_message.h"
+#include "client/build_detailed_error_message.h"
 #include "commands/credentials.h"
 #include "commands/execute.h"
 #include "commands/open_reason.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "commands/credentials.h"
-#include "commands/table.h"
+#include "output/table.h"
 
 namespace pelko {
 

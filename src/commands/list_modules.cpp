@@ -1,7 +1,7 @@
 #include "commands/list_modules.h"
 
 #include "commands/credentials.h"
-#include "commands/table.h"
+#include "output/table.h"
 
 namespace pelko {
 

@@ -3,7 +3,7 @@
 #include <fmt/ranges.h>
 
 #include "commands/credentials.h"
-#include "commands/table.h"
+#include "output/table.h"
 
 namespace pelko {
 

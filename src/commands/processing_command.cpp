@@ -4,8 +4,8 @@
 
 #include "commands/common_flags.h"
 #include "commands/credentials.h"
-#include "commands/glob.h"
 #include "commands/temporary_documents.h"
+#include "files/glob.h"
 #include "output/sinks/output_file_names.h"
 #include "output/writers/new_results_writer.h"
 #include "services/parallel_file_service.h"

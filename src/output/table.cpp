@@ -1,4 +1,4 @@
-#include "commands/table.h"
+#include "output/table.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "commands/glob.h"
+#include "files/glob.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

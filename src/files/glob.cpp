@@ -1,4 +1,4 @@
-#include "commands/glob.h"
+#include "files/glob.h"
 
 #include <dirent.h>
 #include <fcntl.h>

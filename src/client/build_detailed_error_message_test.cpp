@@ -1,4 +1,4 @@
-#include "commands/build_detailed_error_message.h"
+#include "client/build_detailed_error_message.h"
 
 #include <gtest/gtest.h>
 
