@@ -23,7 +23,6 @@
 #include "commands/delete_read_profile.h"
 #include "commands/doctor.h"
 #include "commands/execute.h"
-#include "commands/interrupt.h"
 #include "commands/list_classifiers.h"
 #include "commands/list_documents.h"
 #include "commands/list_extractors.h"
@@ -35,6 +34,7 @@
 #include "commands/upload_extractor.h"
 #include "config/build_settings.h"
 #include "config/global_flags.h"
+#include "platform/interrupt.h"
 
 namespace pelko {
 namespace {

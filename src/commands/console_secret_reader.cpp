@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "base/streams.h"
-#include "base/terminal.h"
-#include "commands/console.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
 
 namespace pelko {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "config/build_settings.h"
-#include "config/file_utils.h"
 #include "net/curl_http_client.h"
 #include "platform/file_mode.h"
+#include "platform/file_utils.h"
 
 namespace pelko {
 

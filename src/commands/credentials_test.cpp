@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "config/file_utils.h"
+#include "platform/file_utils.h"
 
 namespace pelko {
 namespace {

@@ -12,10 +12,10 @@
 #include "config/app_directory.h"
 #include "config/build_settings.h"
 #include "config/configuration.h"
-#include "config/file_utils.h"
 #include "net/curl_http_client.h"
 #include "net/proxy_environment.h"
 #include "platform/file_mode.h"
+#include "platform/file_utils.h"
 
 namespace pelko {
 

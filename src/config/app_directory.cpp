@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "config/file_utils.h"
-#include "config/home_directory.h"
+#include "platform/file_utils.h"
+#include "platform/home_directory.h"
 
 namespace pelko {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/file_utils.h"
+#include "platform/file_utils.h"
 
 namespace pelko {
 namespace {

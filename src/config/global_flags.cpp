@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "base/terminal.h"
+#include "platform/terminal.h"
 
 namespace pelko {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "config/home_directory.h"
+#include "platform/home_directory.h"
 
 namespace pelko {
 

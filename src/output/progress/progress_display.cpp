@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "base/terminal.h"
 #include "base/text_width.h"
+#include "platform/terminal.h"
 
 namespace pelko {
 

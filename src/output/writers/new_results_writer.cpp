@@ -1,6 +1,5 @@
 #include "output/writers/new_results_writer.h"
 
-#include "config/file_utils.h"
 #include "output/formatters/classify_formatters.h"
 #include "output/formatters/extraction_formatters.h"
 #include "output/formatters/json_lines_formatter.h"
@@ -8,6 +7,7 @@
 #include "output/sinks/extension_swapping_file_sink.h"
 #include "output/writers/combined_results_writer.h"
 #include "output/writers/individual_results_writer.h"
+#include "platform/file_utils.h"
 
 namespace pelko {
 

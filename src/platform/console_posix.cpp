@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "base/streams.h"
-#include "commands/console.h"
+#include "platform/console.h"
 
 namespace pelko {
 

@@ -1,4 +1,4 @@
-#include "config/home_directory.h"
+#include "platform/home_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "commands/interrupt.h"
+#include "platform/interrupt.h"
 
 namespace pelko {
 

@@ -1,6 +1,6 @@
-#include "config/home_directory.h"
-
 #include <cstdlib>
+
+#include "platform/home_directory.h"
 
 namespace pelko {
 

@@ -1,5 +1,3 @@
-#include "config/file_utils.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/file_utils.h"
 
 namespace pelko {
 

@@ -1,4 +1,4 @@
-#include "config/file_utils.h"
+#include "platform/file_utils.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "base/terminal.h"
+#include "platform/terminal.h"
 
 namespace pelko {
 
