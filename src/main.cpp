@@ -34,6 +34,7 @@
 #include "commands/upload_extractor.h"
 #include "config/build_settings.h"
 #include "config/global_flags.h"
+#include "platform/file_stream.h"
 #include "platform/interrupt.h"
 
 namespace pelko {

@@ -18,6 +18,7 @@
 #include "client/results/results.h"
 #include "output/formatters/classify_formatters.h"
 #include "output/formatters/extraction_formatters.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 namespace {

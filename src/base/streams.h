@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,14 @@ class Writer {
 
 class WriteCloser : public Writer, public Closer {};
 
+// A reader that knows how many bytes it holds in all, so that ReadAll can size its buffer once;
+// the real one is FileStream.
+class SizedReader : public ReadCloser {
+ public:
+  // The number of bytes, or -1 when it cannot tell.
+  virtual int64_t Size() const = 0;
+};
+
 // Reads from shared, immutable bytes. Several readers may share the same bytes, so a body saved
 // once can be re-sent on every attempt without copying. Close does nothing.
 class BytesReader : public ReadCloser {
@@ -58,41 +67,9 @@ class BytesReader : public ReadCloser {
   size_t offset_ = 0;
 };
 
-// An open file descriptor, readable and writable. Owns the descriptor unless told otherwise
-// (standard output is wrapped without owning it, so closing it twice is harmless).
-class FileStream : public ReadCloser, public Writer {
- public:
-  FileStream(int fd, std::string path, bool owned = true)
-      : fd_(fd), path_(std::move(path)), owned_(owned) {}
-  ~FileStream() override;
-  FileStream(const FileStream&) = delete;
-  FileStream& operator=(const FileStream&) = delete;
-
-  Result<size_t> Read(char* buf, size_t n) override;
-  Result<size_t> Write(std::string_view bytes) override;
-  Error Close() override;
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  // The file's size when it is a regular file, -1 otherwise.
-  int64_t Size() const;
-
- private:
-  int fd_;
-  std::string path_;
-  bool owned_;
-};
-
-// Opens `path` for reading. The error reads like "open PATH: no such file or directory".
-Result<std::shared_ptr<FileStream>> OpenForReading(const std::string& path);
-// Opens `path` read-write, created when missing (with `mode` before the umask) and truncated.
-Result<std::shared_ptr<FileStream>> CreateFile(const std::string& path, int mode = 0666);
-// Standard output, not owned: closing it marks it closed for us but leaves fd 1 open.
-std::shared_ptr<FileStream> StandardOutput();
-
 // The operating system's reason for errno `err`, in lower case like "permission denied".
 std::string SystemReason(int err);
-// "OP PATH: REASON", the system error of a file operation.
+// "OP PATH: REASON", the system error of a file operation; its cause is the REASON alone.
 Error SystemError(const std::string& op, const std::string& path, int err);
 
 // Reads `r` to its end.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/file_stream.h"
+
 namespace pelko {
 namespace {
 

@@ -1,12 +1,8 @@
 #include "cli/args_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/streams.h"
 #include "cli/quote.h"
+#include "platform/file_stream.h"
 
 namespace pelko::cli {
 
@@ -29,25 +25,18 @@ std::vector<std::string> SplitWords(const std::string& text) {
 }  // namespace
 
 Result<std::vector<std::string>> ReadArgsFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return Error::New("failed to open arguments file " + Quote(path) + ": " + SystemReason(errno));
+  // A system error's cause is the system's reason alone.
+  auto file = OpenForReading(path);
+  if (!file.ok()) {
+    return Error::New("failed to open arguments file " + Quote(path) + ": " +
+                      file.error().Cause().Text());
   }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Error::New("failed to read arguments from " + Quote(path) + ": " + SystemReason(err));
-    }
-    text.append(buf, static_cast<size_t>(n));
+  auto text = ReadAll(**file);
+  if (!text.ok()) {
+    return Error::New("failed to read arguments from " + Quote(path) + ": " +
+                      text.error().Cause().Text());
   }
-  ::close(fd);
-  return SplitWords(text);
+  return SplitWords(*text);
 }
 
 }  // namespace pelko::cli

@@ -1,9 +1,8 @@
 #include "commands/common_flags.h"
 
-#include <unistd.h>
-
 #include "base/streams.h"
 #include "output/progress/progress_handler.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 
@@ -43,7 +42,7 @@ ReadProfileArgs readProfileArgsFor(const std::string& readProfile) {
 std::shared_ptr<ProgressHandler> newProgressHandlerFor(std::unique_ptr<ResultsWriter> writer,
                                                        const GlobalFlags& flags) {
   // Not owned: closing it would close the process's standard error.
-  auto standardError = std::make_shared<FileStream>(STDERR_FILENO, "/dev/stderr", false);
+  auto standardError = std::make_shared<FileStream>(kStandardError, "/dev/stderr", false);
   return NewProgressHandler(std::move(writer), flags.ShowProgress, std::move(standardError));
 }
 

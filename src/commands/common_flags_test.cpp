@@ -1,12 +1,11 @@
 #include "commands/common_flags.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <sstream>
 
 #include "cli/application.h"
+#include "platform/test_system.h"
 
 namespace pelko {
 namespace {
@@ -15,19 +14,15 @@ namespace {
 // program on a console or redirected, and restores the real standard output afterwards.
 template <class Fn>
 auto WithStandardOutput(bool terminal, Fn fn) {
-  int saved = dup(STDOUT_FILENO);
-  int primary = -1, secondary = -1, pipeFds[2] = {-1, -1};
-  if (terminal) {
-    EXPECT_EQ(openpty(&primary, &secondary, nullptr, nullptr, nullptr), 0);
-    dup2(secondary, STDOUT_FILENO);
-  } else {
-    EXPECT_EQ(pipe(pipeFds), 0);
-    dup2(pipeFds[1], STDOUT_FILENO);
-  }
-  auto result = fn();
-  dup2(saved, STDOUT_FILENO);
-  for (int fd : {saved, primary, secondary, pipeFds[0], pipeFds[1]}) {
-    if (fd >= 0) close(fd);
+  auto pair = terminal ? OpenPseudoTerminal(0) : OpenPipe();
+  EXPECT_TRUE(pair.ok()) << pair.error().Text();
+  auto [primary, secondary] = pair.ok() ? *pair : std::pair{-1, -1};
+  auto result = [&] {
+    StandardOutputSwap swap(secondary);
+    return fn();
+  }();
+  for (int fd : {primary, secondary}) {
+    if (fd >= 0) CloseDescriptor(fd);
   }
   return result;
 }

@@ -1,8 +1,5 @@
 #include "commands/console_secret_reader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -10,6 +7,7 @@
 
 #include "base/streams.h"
 #include "platform/console.h"
+#include "platform/file_stream.h"
 #include "platform/terminal.h"
 
 namespace pelko {
@@ -21,12 +19,10 @@ constexpr size_t kMaxLine = 64 * 1024;
 // Reads one byte at a time so nothing beyond the line is taken from standard input: the next
 // prompt reads straight from the descriptor.
 Result<bool> readByte(char* c) {
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, c, 1);
-    if (n == 1) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) return Error::New("read /dev/stdin: " + SystemReason(errno));
-  }
+  FileStream standardInput(kStandardInput, "/dev/stdin", false);
+  auto n = standardInput.Read(c, 1);
+  if (!n.ok()) return n.error();
+  return *n == 1;
 }
 
 // One line of standard input: carriage returns dropped, the line feed ending it and not part of
@@ -110,8 +106,8 @@ Result<std::string> ConsoleSecretReader::ReadLine(const Context& ctx) {
 }
 
 Result<std::string> ConsoleSecretReader::ReadSecret(const Context& ctx) {
-  if (!IsTerminal(STDIN_FILENO)) return Error::New(kErrNotATerminal);
-  auto mode = DisableEcho(STDIN_FILENO);
+  if (!IsTerminal(kStandardInput)) return Error::New(kErrNotATerminal);
+  auto mode = DisableEcho(kStandardInput);
   if (!mode.ok()) return mode.error();
   auto secret = readSecretLine(ctx);
   (*mode)->Restore();

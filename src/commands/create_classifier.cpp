@@ -3,6 +3,7 @@
 #include "commands/credentials.h"
 #include "commands/execute.h"
 #include "commands/open_reason.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

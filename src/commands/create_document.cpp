@@ -5,6 +5,7 @@
 #include "commands/open_reason.h"
 #include "files/glob.h"
 #include "output/table.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

@@ -6,6 +6,7 @@
 #include "commands/execute.h"
 #include "commands/open_reason.h"
 #include "net/error_checker.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

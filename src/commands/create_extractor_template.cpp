@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "commands/credentials.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

@@ -2,6 +2,7 @@
 
 #include "commands/credentials.h"
 #include "commands/execute.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

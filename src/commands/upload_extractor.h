@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "client/extractors_client.h"
 #include "config/global_flags.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

@@ -1,7 +1,6 @@
 #include "config/global_flags.h"
 
-#include <unistd.h>
-
+#include "platform/file_stream.h"
 #include "platform/terminal.h"
 
 namespace pelko {
@@ -10,6 +9,6 @@ bool GlobalFlags::IsOutputSpecified() const { return !OutputFile.empty() || Mult
 
 bool GlobalFlags::CanShowProgressBar() const { return IsOutputSpecified() || IsOutputRedirected(); }
 
-bool IsOutputRedirected() { return !IsTerminal(STDOUT_FILENO); }
+bool IsOutputRedirected() { return !IsTerminal(kStandardOutput); }
 
 }  // namespace pelko

@@ -1,10 +1,10 @@
 #include "config/global_flags.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/test_system.h"
 
 namespace pelko {
 namespace {
@@ -30,27 +30,17 @@ TEST(GlobalFlags, IsOutputSpecified) {
 // Puts `fd` (or nothing, for -1) in place of standard output while `probe` runs.
 template <class Probe>
 void WithStandardOutput(int fd, Probe probe) {
-  fflush(stdout);
-  int saved = ::dup(STDOUT_FILENO);
-  if (fd >= 0) {
-    ::dup2(fd, STDOUT_FILENO);
-  } else {
-    ::close(STDOUT_FILENO);
-  }
+  StandardOutputSwap swap(fd);
   probe();
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
 }
 
 TEST(GlobalFlags, ProgressBarOnlyWhenResultsDoNotGoToTheTerminal) {
-  int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(pty, 0);
-  ASSERT_EQ(::grantpt(pty), 0);
-  ASSERT_EQ(::unlockpt(pty), 0);
-  int terminal = ::open(::ptsname(pty), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
+  auto pseudoTerminal = OpenPseudoTerminal(0);
+  ASSERT_TRUE(pseudoTerminal.ok()) << pseudoTerminal.error().Text();
+  auto [pty, terminal] = *pseudoTerminal;
+  auto pipe = OpenPipe();
+  ASSERT_TRUE(pipe.ok()) << pipe.error().Text();
+  int pipeFds[2] = {pipe->first, pipe->second};
 
   GlobalFlags plain;
   bool terminalRedirected = true, terminalBar = true, pipeRedirected = false, pipeBar = false,
@@ -70,10 +60,7 @@ TEST(GlobalFlags, ProgressBarOnlyWhenResultsDoNotGoToTheTerminal) {
   EXPECT_TRUE(pipeRedirected);
   EXPECT_TRUE(pipeBar);
   EXPECT_TRUE(closedRedirected);
-  ::close(pipeFds[0]);
-  ::close(pipeFds[1]);
-  ::close(terminal);
-  ::close(pty);
+  for (int fd : {pipeFds[0], pipeFds[1], terminal, pty}) CloseDescriptor(fd);
 }
 
 }  // namespace

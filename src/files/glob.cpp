@@ -1,20 +1,19 @@
 #include "files/glob.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
+
+#include "platform/directory.h"
+#include "platform/home_directory.h"
 
 namespace pelko {
 
@@ -137,13 +136,6 @@ std::string childPath(std::string_view dir, std::string_view name) {
   return p;
 }
 
-bool isDirectory(int dirFd, const dirent64* entry) {
-  if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
-  // Some file systems do not fill d_type; ask without following a link.
-  struct stat st;
-  return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The paths one thread found, packed one after another, each ended by a NUL, in blocks that are
 // never moved. A vector of strings per thread would grow by copying and fault in several times
 // the memory the results need; the strings are made once, at the end, into a vector of the
@@ -243,45 +235,34 @@ class Walker {
     }
   }
 
-  // Reads the entries with getdents64 into the thread's own buffer: no allocation and no extra
-  // fstat per directory, as opendir would make.
+  // Reads the entries into the thread's own buffer.
   void readDir(const DirTask& task, FoundPaths& out, Scratch& scratch) {
-    const int fd =
-        ::open(task.path.empty() ? "." : task.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
     const uint32_t end = static_cast<uint32_t>(elements_.size());
-    for (;;) {
-      const ssize_t got = ::getdents64(fd, scratch.entries.get(), kDirBufferSize);
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(scratch.entries.get() + at);
-        at += entry->d_reclen;
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (scratch.name.size() < name.size()) scratch.name.resize(name.size());
-        const std::u32string_view folded(scratch.name.data(),
-                                         decodeFolded(name, scratch.name.data()));
-        bool matched = false;
-        scratch.next.clear();
-        for (uint32_t s : task.states) {
-          if (elements_[s].anyDirectories) {
-            scratch.next.push_back(s);  // this entry may be one of the run's directories
-          } else if (elements_[s].Matches(folded)) {
-            if (s + 1 == end) {
-              matched = true;
-            } else {
-              scratch.next.push_back(s + 1);
+    ReadDirectory(
+        task.path, scratch.entries.get(), kDirBufferSize, [&](const DirectoryEntry& entry) {
+          std::string_view name = entry.name();
+          if (scratch.name.size() < name.size()) scratch.name.resize(name.size());
+          const std::u32string_view folded(scratch.name.data(),
+                                           decodeFolded(name, scratch.name.data()));
+          bool matched = false;
+          scratch.next.clear();
+          for (uint32_t s : task.states) {
+            if (elements_[s].anyDirectories) {
+              scratch.next.push_back(s);  // this entry may be one of the run's directories
+            } else if (elements_[s].Matches(folded)) {
+              if (s + 1 == end) {
+                matched = true;
+              } else {
+                scratch.next.push_back(s + 1);
+              }
             }
           }
-        }
-        if (matched) out.Add(task.path, name);
-        if (!scratch.next.empty() && isDirectory(fd, entry)) {
-          closeOver(scratch.next, elements_);
-          scratch.subdirs.push_back(DirTask{childPath(task.path, name), scratch.next});
-        }
-      }
-    }
-    ::close(fd);
+          if (matched) out.Add(task.path, name);
+          if (!scratch.next.empty() && entry.IsDirectory()) {
+            closeOver(scratch.next, elements_);
+            scratch.subdirs.push_back(DirTask{childPath(task.path, name), scratch.next});
+          }
+        });
   }
 
   const std::vector<Element> elements_;
@@ -302,17 +283,6 @@ std::vector<std::string_view> splitElements(std::string_view s, std::string_view
     if (at == std::string_view::npos) return out;
     start = at + 1;
   }
-}
-
-std::optional<std::string> homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr) {
-    return std::string(found->pw_dir);
-  }
-  return std::nullopt;
 }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -350,7 +320,11 @@ std::vector<std::string> buildMask(std::string_view pattern) {
     if (i == 0 && expanded == "~") {
       // Without a home directory "~" stays as written and names nothing, rather than
       // turning the pattern into one relative to the current directory.
-      if (std::optional<std::string> home = homeDirectory()) expanded = *home;
+      if (Result<std::string> home = HomeDirectory(); home.ok()) {
+        expanded = *home;
+      } else if (std::optional<std::string> account = AccountHomeDirectory()) {
+        expanded = *account;
+      }
     } else if (std::optional<std::string> name = environmentReference(expanded)) {
       const char* value = std::getenv(name->c_str());
       expanded = trimEnds(value != nullptr ? value : "", "()\"");
@@ -371,8 +345,10 @@ std::vector<std::string> buildMask(std::string_view pattern) {
 
 Result<std::vector<std::string>> Glob(const std::string& pattern) {
   if (pattern.find('*') == std::string::npos) {
-    struct stat st;
-    if (::lstat(pattern.c_str(), &st) != 0) return ErrFileNotExist();
+    // Whatever the system can report on, a dangling symbolic link included, is a file here.
+    std::error_code err;
+    std::filesystem::file_status status = std::filesystem::symlink_status(pattern, err);
+    if (err || status.type() == std::filesystem::file_type::not_found) return ErrFileNotExist();
     return std::vector<std::string>{pattern};
   }
 

@@ -1,11 +1,6 @@
 #include "net/curl_http_client.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,10 +8,13 @@
 #include <latch>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "net/request_head.h"
 #include "net/url_error.h"
+#include "platform/file_stream.h"
+#include "platform/test_system.h"
 #include "testing/local_server.h"
 
 namespace pelko {
@@ -30,19 +28,13 @@ using std::chrono::steady_clock;
 class RawListener {
  public:
   RawListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    EXPECT_EQ(::listen(fd_, 16), 0);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    auto socket = OpenLoopbackSocket(16);
+    EXPECT_TRUE(socket.ok()) << socket.error().Text();
+    if (socket.ok()) std::tie(fd_, port_) = *socket;
   }
   ~RawListener() {
-    for (int c : conns_) ::close(c);
-    ::close(fd_);
+    for (int c : conns_) CloseDescriptor(c);
+    CloseDescriptor(fd_);
   }
   int port() const { return port_; }
   std::string url(const std::string& path) const {
@@ -52,8 +44,9 @@ class RawListener {
   // Accepts one connection and reads one request from it: the head, then the body by its
   // Content-Length or up to the last chunk. The connection stays open.
   std::string AcceptAndRead() {
-    int c = ::accept(fd_, nullptr, nullptr);
+    int c = AcceptConnection(fd_, true);
     conns_.push_back(c);
+    FileStream connection(c, "connection", false);
     std::string got;
     char buf[4096];
     auto complete = [&] {
@@ -65,25 +58,22 @@ class RawListener {
       return got.size() >= end + 4 + length;
     };
     while (!complete()) {
-      ssize_t n = ::read(c, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
+      auto n = connection.Read(buf, sizeof buf);
+      if (!n.ok() || *n == 0) break;
+      got.append(buf, *n);
     }
     return got;
   }
   // Answers on the last accepted connection and closes it, so every request needs its own.
   void Reply(const std::string& bytes) {
-    EXPECT_EQ(::write(conns_.back(), bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(conns_.back());
+    FileStream connection(conns_.back(), "connection");
+    auto written = connection.Write(bytes);
+    EXPECT_TRUE(written.ok()) << written.error().Text();
     conns_.pop_back();
   }
   // True when a connection is waiting to be accepted.
   bool HasPendingConnection() {
-    int flags = ::fcntl(fd_, F_GETFL);
-    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    int c = ::accept(fd_, nullptr, nullptr);
-    ::fcntl(fd_, F_SETFL, flags);
+    int c = AcceptConnection(fd_, false);
     if (c < 0) return false;
     conns_.push_back(c);
     return true;

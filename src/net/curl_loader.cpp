@@ -1,10 +1,11 @@
 #include "net/curl_loader.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
 #include <string>
+
+#include "platform/shared_library.h"
 
 namespace pelko {
 
@@ -59,20 +60,20 @@ struct LoadedCurl {
 
 template <class F>
 bool Resolve(void* lib, const char* name, F& fn) {
-  fn = reinterpret_cast<F>(dlsym(lib, name));
+  fn = reinterpret_cast<F>(FindSymbol(lib, name));
   return fn != nullptr;
 }
 
 LoadedCurl Load() {
   LoadedCurl loaded;
   // Never closed: handles and libcurl's global state live until the process ends.
-  void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  void* lib = LoadSharedLibrary(kLibrary);
   bool ok = lib != nullptr;
 #define PELKO_CURL_RESOLVE(name) ok = ok && Resolve(lib, #name, loaded.api.name);
   PELKO_CURL_FUNCTIONS(PELKO_CURL_RESOLVE)
 #undef PELKO_CURL_RESOLVE
   if (!ok) {
-    const char* reason = dlerror();
+    const char* reason = SharedLibraryError();
     loaded.error = Error::New(std::string("cannot load ") + kLibrary + ": " +
                               (reason != nullptr ? reason : "unknown reason"));
     return loaded;

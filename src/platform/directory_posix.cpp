@@ -1,8 +1,10 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 #include "base/streams.h"
@@ -47,6 +49,42 @@ Result<std::vector<std::string>> ListDirectory(const std::string& dir) {
   }
   if (errno != 0) return SystemError("read", dir, errno);
   return names;
+}
+
+Result<std::string> MakeTemporaryDirectory(const std::string& prefix) {
+  std::error_code err;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(err);
+  if (err) return Error::New("no directory for temporary files: " + err.message());
+  std::string pattern = (dir / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return SystemError("mkdtemp", pattern, errno);
+  return pattern;
+}
+
+bool DirectoryEntry::IsDirectory() const {
+  if (type_ != DT_UNKNOWN) return type_ == DT_DIR;
+  // Some file systems do not fill d_type; ask without following a link.
+  struct stat st;
+  return ::fstatat(dirFd_, name_.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads with getdents64 rather than readdir: no allocation and no extra fstat per directory, as
+// opendir would make.
+void ReadDirectory(const std::string& path, char* buffer, size_t size,
+                   const std::function<void(const DirectoryEntry&)>& visit) {
+  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, buffer, size);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      visit(DirectoryEntry(fd, entry->d_type, entry->d_name));
+    }
+  }
+  ::close(fd);
 }
 
 }  // namespace pelko

@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "base/streams.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

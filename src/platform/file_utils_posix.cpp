@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/file_stream.h"
 #include "platform/file_utils.h"
 
 namespace pelko {

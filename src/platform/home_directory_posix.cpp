@@ -1,3 +1,6 @@
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/home_directory.h"
@@ -20,6 +23,16 @@ Result<std::string> HomeDirectory() {
   std::string path = Env("HOMEPATH");
   if (!drive.empty() && !path.empty()) return drive + path;
   return Error::New("HOMEDRIVE, HOMEPATH, or USERPROFILE are blank");
+}
+
+std::optional<std::string> AccountHomeDirectory() {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr) {
+    return std::string(found->pw_dir);
+  }
+  return std::nullopt;
 }
 
 }  // namespace pelko

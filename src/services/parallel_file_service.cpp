@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/file_stream.h"
+
 namespace pelko {
 
 namespace {

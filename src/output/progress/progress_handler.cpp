@@ -1,5 +1,7 @@
 #include "output/progress/progress_handler.h"
 
+#include "platform/file_stream.h"
+
 namespace pelko::progress {
 
 namespace {

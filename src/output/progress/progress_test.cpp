@@ -1,15 +1,13 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <latch>
 
 #include "output/progress/progress_bar.h"
 #include "output/progress/progress_display.h"
 #include "output/progress/progress_handler.h"
-#include "output/test_writers.h"
+#include "platform/file_stream.h"
+#include "platform/test_system.h"
+#include "testing/test_writers.h"
 
 namespace pelko {
 namespace {
@@ -67,12 +65,9 @@ TEST(ProgressDisplay, EachDrawingErasesThePreviousOne) {
 
 // A pseudo-terminal 40 columns wide: a bar line of 92 characters takes three screen lines.
 TEST(ProgressDisplay, WrappedLinesAreCountedWithTheTerminalWidth) {
-  int master = -1;
-  int slave = -1;
-  struct winsize size {};
-  size.ws_col = 40;
-  size.ws_row = 24;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  auto pseudoTerminal = OpenPseudoTerminal(40);
+  ASSERT_TRUE(pseudoTerminal.ok()) << pseudoTerminal.error().Text();
+  auto [master, slave] = *pseudoTerminal;
   auto out = std::make_shared<FileStream>(slave, "pty");
   {
     ProgressDisplay display(out, slave);
@@ -81,11 +76,8 @@ TEST(ProgressDisplay, WrappedLinesAreCountedWithTheTerminalWidth) {
     display.Draw();
   }
   out->Close();
-  std::string seen;
-  char buf[4096];
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) seen.append(buf, size_t(n));
-  ::close(master);
+  std::string seen = ReadAvailable(master);
+  CloseDescriptor(master);
   // The terminal turns "\n" into "\r\n" on output.
   const std::string line = ProgressBarLine(0, 3);
   const std::string erase = "\x1b[0A\x1b[2K\r";

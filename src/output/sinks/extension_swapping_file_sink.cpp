@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "output/sinks/output_file_names.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "output/sinks/sink.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 

@@ -1,11 +1,11 @@
 #include "output/sinks/output_file_names.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/file_identity.h"
 
 namespace pelko {
 
@@ -40,12 +40,10 @@ std::string CleanPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
-using FileId = std::pair<dev_t, ino_t>;
-
 bool StatFile(const std::string& path, FileId& id) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  id = {st.st_dev, st.st_ino};
+  std::optional<FileId> found = FileIdentity(path);
+  if (!found) return false;
+  id = *found;
   return true;
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/streams.h"
+
+namespace pelko {
+
+// Files as byte streams. Platform code: file_stream_posix.cpp here, a *_win32.cpp on Windows.
+
+// The descriptors of standard input, output and error.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// An open file descriptor, readable and writable. Owns the descriptor unless told otherwise
+// (standard output is wrapped without owning it, so closing it twice is harmless).
+class FileStream : public SizedReader, public Writer {
+ public:
+  FileStream(int fd, std::string path, bool owned = true)
+      : fd_(fd), path_(std::move(path)), owned_(owned) {}
+  ~FileStream() override;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  Result<size_t> Read(char* buf, size_t n) override;
+  Result<size_t> Write(std::string_view bytes) override;
+  Error Close() override;
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // The file's size when it is a regular file, -1 otherwise.
+  int64_t Size() const override;
+
+ private:
+  int fd_;
+  std::string path_;
+  bool owned_;
+};
+
+// Opens `path` for reading. The error reads like "open PATH: no such file or directory".
+Result<std::shared_ptr<FileStream>> OpenForReading(const std::string& path);
+// Opens `path` read-write, created when missing (with `mode` before the umask) and truncated.
+Result<std::shared_ptr<FileStream>> CreateFile(const std::string& path, int mode = 0666);
+// Standard output, not owned: closing it marks it closed for us but leaves fd 1 open.
+std::shared_ptr<FileStream> StandardOutput();
+
+}  // namespace pelko

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "base/result.h"
+
+namespace pelko {
+
+// What tests change in the process: descriptors put where a user's terminal or a redirection
+// would be, and limits. Platform code: test_system_posix.cpp, linked into tests only. Not
+// thread-safe: standard output and the limits are the whole process's.
+
+// A new pseudo-terminal: {primary, secondary}. What is written to the secondary is read from the
+// primary as a terminal shows it; `columns` (when not 0) is the width it reports.
+Result<std::pair<int, int>> OpenPseudoTerminal(int columns);
+// A new pipe: {read end, write end}.
+Result<std::pair<int, int>> OpenPipe();
+// Everything that can be read from `fd` now, without waiting for more.
+std::string ReadAvailable(int fd);
+void CloseDescriptor(int fd);
+
+// A TCP socket bound to a free loopback port: {socket, port}; listening with room for `backlog`
+// waiting connections unless `backlog` is 0.
+Result<std::pair<int, int>> OpenLoopbackSocket(int backlog);
+// The next connection waiting on the listening `fd`: waits for one when `wait`, else -1 when
+// there is none.
+int AcceptConnection(int fd, bool wait);
+
+// Puts `fd` in the place of standard output for as long as the object lives, or leaves standard
+// output closed for -1; the caller keeps owning `fd`.
+class StandardOutputSwap {
+ public:
+  explicit StandardOutputSwap(int fd);
+  ~StandardOutputSwap();
+  StandardOutputSwap(const StandardOutputSwap&) = delete;
+  StandardOutputSwap& operator=(const StandardOutputSwap&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Limits the size of the files this process writes to `bytes` for as long as the object lives:
+// a write beyond it fails (with "file too large") instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  uint64_t saved_;
+  void (*savedHandler_)(int);
+};
+
+}  // namespace pelko
