@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/test_application.h"
 #include "fuzz_target.h"
+#include "testing/test_application.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "output/formatters/results_formatter.h"
-#include "output/test_writers.h"
+#include "testing/test_writers.h"
 
 namespace pelko::fuzz {
 

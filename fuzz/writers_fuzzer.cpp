@@ -15,7 +15,7 @@
 #include "byte_source.h"
 #include "fuzz_target.h"
 #include "output/table.h"
-#include "output/test_writers.h"
+#include "testing/test_writers.h"
 
 namespace {
 

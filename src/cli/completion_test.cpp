@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/test_application.h"
+#include "testing/test_application.h"
 
 namespace pelko::cli {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "cli/test_application.h"
+#include "testing/test_application.h"
 
 namespace pelko::cli {
 namespace {

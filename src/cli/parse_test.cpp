@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "cli/test_application.h"
+#include "testing/test_application.h"
 
 namespace pelko::cli {
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "net/error_checker.h"
-#include "output/temp_dir_for_test.h"
 #include "platform/locked_file.h"
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "net/error_checker.h"
-#include "output/temp_dir_for_test.h"
+#include "platform/file_stream.h"
 #include "platform/locked_file.h"
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {

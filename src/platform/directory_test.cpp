@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "output/temp_dir_for_test.h"
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {

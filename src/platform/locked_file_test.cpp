@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "output/temp_dir_for_test.h"
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {

@@ -11,7 +11,7 @@
 #include <semaphore>
 #include <thread>
 
-#include "services/recording_progress_handler.h"
+#include "testing/recording_progress_handler.h"
 
 namespace pelko {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "services/recording_progress_handler.h"
+#include "testing/recording_progress_handler.h"
 
 namespace pelko {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/results/results.h"
-#include "output/test_writers.h"
+#include "testing/test_writers.h"
 
 namespace pelko {
 namespace {

@@ -7,7 +7,7 @@
 #include "client/results/results.h"
 #include "output/formatters/classify_formatters.h"
 #include "output/formatters/extraction_formatters.h"
-#include "output/test_writers.h"
+#include "testing/test_writers.h"
 
 namespace pelko {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "client/results/results.h"
 #include "output/formatters/unexpected_type.h"
-#include "output/test_writers.h"
+#include "testing/test_writers.h"
 
 namespace pelko {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "output/sinks/basic_writer_sink.h"
 #include "output/sinks/extension_swapping_file_sink.h"
-#include "output/temp_dir_for_test.h"
-#include "output/test_writers.h"
+#include "testing/temp_dir.h"
+#include "testing/test_writers.h"
 
 namespace pelko {
 namespace {

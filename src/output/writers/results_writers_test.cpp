@@ -6,11 +6,11 @@
 #include "output/formatters/file_name_forms.h"
 #include "output/formatters/noop_results_formatter.h"
 #include "output/sinks/basic_writer_sink.h"
-#include "output/temp_dir_for_test.h"
-#include "output/test_writers.h"
 #include "output/writers/combined_results_writer.h"
 #include "output/writers/individual_results_writer.h"
 #include "output/writers/new_results_writer.h"
+#include "testing/temp_dir.h"
+#include "testing/test_writers.h"
 
 namespace pelko {
 namespace {

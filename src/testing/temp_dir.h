@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/streams.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 
