@@ -1,7 +1,6 @@
 #include "client/sender_stack.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <latch>
@@ -14,8 +13,10 @@
 #include "client/response_checking_doer.h"
 #include "net/curl_http_client.h"
 #include "net/error_checker.h"
+#include "platform/file_stream.h"
 #include "testing/fake_http_doer.h"
 #include "testing/local_server.h"
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {
@@ -91,14 +92,7 @@ std::shared_ptr<HttpDoer> Platform() {
 
 class TempLog {
  public:
-  TempLog() {
-    char path[] = "/tmp/pelko-log-XXXXXX";
-    int fd = mkstemp(path);
-    ::close(fd);
-    path_ = path;
-    file_ = *CreateFile(path_);
-  }
-  ~TempLog() { ::unlink(path_.c_str()); }
+  TempLog() : path_(dir_.Path("log")) { file_ = *CreateFile(path_); }
   std::shared_ptr<FileStream> sink() { return file_; }
   std::string Contents() {
     auto f = OpenForReading(path_);
@@ -106,6 +100,7 @@ class TempLog {
   }
 
  private:
+  TempDir dir_{"pelko-log-"};
   std::string path_;
   std::shared_ptr<FileStream> file_;
 };

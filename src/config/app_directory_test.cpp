@@ -1,16 +1,16 @@
 #include "config/app_directory.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_mode.h"
 #include "platform/file_utils.h"
+#include "platform/test_system.h"
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {
@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 class AppDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelko-home-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   static std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -33,9 +26,9 @@ class AppDirectoryTest : public ::testing::Test {
     return s.str();
   }
   static unsigned Mode(const fs::path& path) {
-    struct stat st;
-    EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    return st.st_mode & 07777;
+    Result<int> mode = FilePermissions(path.string());
+    EXPECT_TRUE(mode.ok()) << mode.error().Text();
+    return mode.ok() ? static_cast<unsigned>(*mode) : 0;
   }
   // Names in the program's directory, to see that no temporary file was left behind.
   std::vector<std::string> Entries() const {
@@ -46,7 +39,8 @@ class AppDirectoryTest : public ::testing::Test {
     return names;
   }
 
-  fs::path home_;
+  TempDir temp_{"pelko-home-"};
+  fs::path home_{temp_.path()};
 };
 
 TEST_F(AppDirectoryTest, Paths) {
@@ -71,9 +65,9 @@ TEST_F(AppDirectoryTest, WriteCreatesOwnerOnlyDirectoryAndFile) {
 
 TEST_F(AppDirectoryTest, ExistingDirectoryKeepsItsModeAndTheFileBecomesOwnerOnly) {
   fs::create_directory(home_ / ".pelko");
-  ASSERT_EQ(::chmod((home_ / ".pelko").c_str(), 0750), 0);
+  fs::permissions(home_ / ".pelko", static_cast<fs::perms>(0750));
   std::ofstream(home_ / ".pelko" / "config.yaml") << "old";
-  ASSERT_EQ(::chmod((home_ / ".pelko" / "config.yaml").c_str(), 0644), 0);
+  fs::permissions(home_ / ".pelko" / "config.yaml", static_cast<fs::perms>(0644));
 
   ASSERT_EQ(AppDirectory(home_.string()).WriteConfiguration(NewConfiguration("a", "b")).Text(), "");
   EXPECT_EQ(Mode(home_ / ".pelko"), 0750u);
@@ -93,15 +87,10 @@ TEST_F(AppDirectoryTest, FailedWriteLeavesThePreviousFileIntact) {
   const std::string before = Slurp(home_ / ".pelko" / "config.yaml");
 
   // Make the write fail half-way: a file-size limit below the new content's size.
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  Error err = dir.WriteConfiguration(NewConfiguration("new-id", std::string(500, 'x')));
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  Error err = [&] {
+    FileSizeLimit small(64);
+    return dir.WriteConfiguration(NewConfiguration("new-id", std::string(500, 'x')));
+  }();
 
   EXPECT_NE(err.Text().find("file too large"), std::string::npos) << err.Text();
   EXPECT_EQ(Slurp(home_ / ".pelko" / "config.yaml"), before);

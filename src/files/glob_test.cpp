@@ -1,12 +1,12 @@
 #include "files/glob.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {
@@ -24,8 +24,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 class GlobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("pelko-glob-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
+    dir_ = temp_.path();
     for (const char* f : {"a.pdf", "B.PDF", "notes.txt", "?.pdf", "[x].txt", "sub/c.pdf",
                           "sub/deep/d.Pdf", "x.pdf/inner.txt",
                           "uni/\xC3\x9C"
@@ -39,11 +38,9 @@ class GlobTest : public ::testing::Test {
     saved_ = fs::current_path();
     fs::current_path(dir_);
   }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(saved_); }
 
+  TempDir temp_{"pelko-glob-"};
   fs::path dir_, saved_;
 };
 
@@ -155,12 +152,16 @@ TEST_F(GlobTest, AbsoluteRootsHomeAndVariables) {
 }
 
 TEST_F(GlobTest, UnreadableDirectoriesAreSkippedQuietly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   fs::create_directories("sub/locked");
   std::ofstream("sub/locked/e.pdf") << "x";
-  ::chmod("sub/locked", 0);
+  fs::permissions("sub/locked", fs::perms::none);
+  std::error_code err;
+  if (fs::directory_iterator("sub/locked", err); !err) {
+    fs::permissions("sub/locked", fs::perms::owner_all);
+    GTEST_SKIP() << "this user (root) reads every directory";
+  }
   Result<std::vector<std::string>> got = Glob("sub/**/*.pdf");
-  ::chmod("sub/locked", 0700);
+  fs::permissions("sub/locked", fs::perms::owner_all);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(Sorted(*got), (std::vector<std::string>{"sub/c.pdf", "sub/deep/d.Pdf"}));
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "net/curl_http_client.h"
 #include "net/curl_url.h"
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {
@@ -57,8 +57,8 @@ TEST(CurlLoaderDeathTest, LoadsLibcurlOnlyOnFirstUse) {
 TEST(CurlLoaderDeathTest, UnloadableLibraryFailsTheFirstRequestWithTheLoadersReason) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // A file that is no shared object, found first through LD_LIBRARY_PATH by the child.
-  fs::path dir = fs::temp_directory_path() / ("pelko-curl-loader-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  TempDir temp("pelko-curl-loader-");
+  fs::path dir = temp.path();
   std::ofstream(dir / "libcurl.so.4") << "not a library\n";
   const char* old = std::getenv("LD_LIBRARY_PATH");
   std::string saved = old != nullptr ? old : "";
@@ -85,7 +85,6 @@ TEST(CurlLoaderDeathTest, UnloadableLibraryFailsTheFirstRequestWithTheLoadersRea
   } else {
     ::unsetenv("LD_LIBRARY_PATH");
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

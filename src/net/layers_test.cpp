@@ -1,7 +1,6 @@
 // Tests of the small layers: user agent, cancellation, and the body helpers.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -9,7 +8,9 @@
 #include "net/body_bytes.h"
 #include "net/context_aware_http_client.h"
 #include "net/user_agent_http_client.h"
+#include "platform/file_stream.h"
 #include "testing/fake_http_doer.h"
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {
@@ -96,15 +97,11 @@ TEST(DrainClose, TakesOverInMemoryBytesWithoutCopying) {
 }
 
 TEST(DrainClose, ReadsAndClosesOtherStreams) {
-  char path[] = "/tmp/pelko-drain-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, "file body", 9), 9);
-  ::close(fd);
-  auto file = OpenForReading(path);
+  TempDir temp("pelko-drain-");
+  temp.WriteFile("body", "file body");
+  auto file = OpenForReading(temp.Path("body"));
   ASSERT_TRUE(file.ok());
   auto drained = DrainClose(*file);
-  ::unlink(path);
   ASSERT_TRUE(drained.ok());
   EXPECT_EQ(**drained, "file body");
   EXPECT_LT((*file)->fd(), 0);  // closed

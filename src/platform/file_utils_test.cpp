@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/temp_dir.h"
+
 namespace pelko {
 namespace {
 
@@ -16,17 +18,12 @@ namespace fs = std::filesystem;
 
 class FileUtils : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelko-fs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::ofstream(dir_ / "file") << "content";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { std::ofstream(dir_ / "file") << "content"; }
 
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  TempDir temp_{"pelko-fs-"};
+  fs::path dir_{temp_.path()};
 };
 
 TEST_F(FileUtils, DirectoryOrFileExists) {

@@ -1,12 +1,10 @@
 #include "testing/local_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/directory.h"
+#include "platform/test_system.h"
 
 namespace pelko {
 
@@ -65,37 +63,31 @@ LocalServer::~LocalServer() {
 }
 
 namespace {
-// A socket bound to a free loopback port; its port number in `port`.
-int BoundSocket(int& port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  port = ntohs(addr.sin_port);
-  return fd;
+// A socket bound to a free loopback port, listening unless `backlog` is 0; its port number in
+// `port`.
+int BoundSocket(int& port, int backlog) {
+  auto socket = OpenLoopbackSocket(backlog);
+  if (!socket.ok()) return -1;
+  port = socket->second;
+  return socket->first;
 }
 }  // namespace
 
-SilentPort::SilentPort() {
-  fd_ = BoundSocket(port_);
-  ::listen(fd_, 64);
-}
+SilentPort::SilentPort() { fd_ = BoundSocket(port_, 64); }
 
-SilentPort::~SilentPort() { ::close(fd_); }
+SilentPort::~SilentPort() { CloseDescriptor(fd_); }
 
 int ClosedPort() {
   int port = 0;
-  ::close(BoundSocket(port));
+  CloseDescriptor(BoundSocket(port, 0));
   return port;
 }
 
 TestCertificates MakeTestCertificates() {
   namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "pelko-test-ca-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) return {};
+  auto made = MakeTemporaryDirectory("pelko-test-ca-");
+  if (!made.ok()) return {};
+  const std::string& tmpl = *made;
   TestCertificates c{tmpl, tmpl + "/ca.pem", tmpl + "/server.pem", tmpl + "/server.key"};
   std::string script =
       "cd '" + tmpl +

@@ -1,24 +1,29 @@
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "base/streams.h"
+#include "platform/directory.h"
 #include "platform/file_stream.h"
 
 namespace pelko {
 
-// A fresh directory for one test, removed with everything in it afterwards.
+// A fresh directory for one test, removed with everything in it afterwards. Its name starts with
+// `prefix`, so a directory left by a crashed test tells which test made it.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelko-output-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+  explicit TempDir(const std::string& prefix = "pelko-test-") {
+    auto made = MakeTemporaryDirectory(prefix);
+    if (!made.ok()) {
+      // Nothing a test could do without its directory would mean anything.
+      std::fprintf(stderr, "%s\n", made.error().Text().c_str());
+      std::abort();
+    }
+    path_ = *made;
   }
   ~TempDir() {
     std::error_code ignored;
@@ -41,8 +46,8 @@ class TempDir {
     return *bytes;
   }
   bool Exists(const std::string& name) const {
-    struct stat st;
-    return ::stat(Path(name).c_str(), &st) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(Path(name), ignored);
   }
 
  private:

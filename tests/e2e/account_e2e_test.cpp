@@ -11,6 +11,7 @@
 #include "emulator_fixture.h"
 #include "run_binary.h"
 #include "test_files.h"
+#include "testing/temp_dir.h"
 
 namespace pelko::e2e {
 namespace {
@@ -35,12 +36,8 @@ class AccountE2e : public EmulatorTest {
   void SetUp() override {
     EmulatorTest::SetUp();
     if (HasFatalFailure()) return;
-    std::string pattern = (fs::temp_directory_path() / "pelko-account-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    work_ = pattern;
+    work_ = temp_.path();
   }
-  void TearDown() override { fs::remove_all(work_); }
-
   const fs::path& Work() const { return work_; }
 
   // pelko-e2e with the emulator's credentials, run in the work directory, output piped.
@@ -98,6 +95,7 @@ class AccountE2e : public EmulatorTest {
     ASSERT_FALSE(err) << err.Text();
   }
 
+  TempDir temp_{"pelko-account-e2e-"};
   fs::path work_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "base/version.h"
 #include "run_binary.h"
+#include "testing/temp_dir.h"
 
 namespace pelko::e2e {
 namespace {
@@ -37,12 +38,8 @@ const std::string kGlobalFlags =
 class CliE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelko-cli-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   RunResult Pelko(const Words& args) {
     RunOptions options;
     options.args = args;
@@ -56,6 +53,7 @@ class CliE2e : public ::testing::Test {
     return (dir_ / name).string();
   }
 
+  TempDir temp_{"pelko-cli-e2e-"};
   fs::path dir_;
 };
 

@@ -18,6 +18,7 @@
 
 #include "run_binary.h"
 #include "test_files.h"
+#include "testing/temp_dir.h"
 
 namespace pelko::e2e {
 namespace {
@@ -45,9 +46,7 @@ Candidates LinesOf(const std::string& text) {
 class Completion : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelko-completion-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "zsh");
     fs::create_directories(dir_ / "samples");
@@ -62,8 +61,6 @@ class Completion : public ::testing::Test {
       WriteFile(dir_ / file, r.out);
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   RunOptions InShell(std::vector<std::string> args) const {
     RunOptions options;
     options.args = std::move(args);
@@ -102,6 +99,7 @@ class Completion : public ::testing::Test {
     return LinesOf(r.out);
   }
 
+  TempDir temp_{"pelko-completion-e2e-"};
   fs::path dir_;
 };
 

@@ -20,6 +20,7 @@
 #include "emulator_fixture.h"
 #include "run_binary.h"
 #include "test_files.h"
+#include "testing/temp_dir.h"
 
 namespace pelko::e2e {
 namespace {
@@ -136,9 +137,7 @@ class ProcessingE2e : public EmulatorTest {
   void SetUp() override {
     EmulatorTest::SetUp();
     if (HasFatalFailure()) return;
-    std::string pattern = (fs::temp_directory_path() / "pelko-processing-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     fs::create_directories(root_ / "docs");
     fs::create_directories(root_ / "work");
     fs::copy(PELKO_SAMPLES_DIR, root_ / "docs");
@@ -195,6 +194,7 @@ class ProcessingE2e : public EmulatorTest {
     }
   }
 
+  TempDir temp_{"pelko-processing-e2e-"};
   fs::path root_;
   long preloaded_ = 0;
 };

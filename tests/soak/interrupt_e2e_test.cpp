@@ -23,6 +23,7 @@
 #include "emulator_fixture.h"
 #include "run_binary.h"
 #include "soak_support.h"
+#include "testing/temp_dir.h"
 
 namespace pelko::e2e {
 namespace {
@@ -136,13 +137,9 @@ class InterruptE2e : public EmulatorTest {
   void SetUp() override {
     EmulatorTest::SetUp();
     if (HasFatalFailure()) return;
-    std::string pattern = (fs::temp_directory_path() / "pelko-interrupt-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     ASSERT_FALSE(control().SetCredentials("interrupt-client", kClientSecret, 3600));
   }
-
-  void TearDown() override { fs::remove_all(root_); }
 
   RunOptions Options(const std::vector<std::string>& command) const {
     RunOptions options;
@@ -178,6 +175,7 @@ class InterruptE2e : public EmulatorTest {
     EXPECT_TRUE(leaks.empty()) << leaks.front();
   }
 
+  TempDir temp_{"pelko-interrupt-"};
   fs::path root_;
 };
 

@@ -14,6 +14,7 @@
 #include "emulator_fixture.h"
 #include "run_binary.h"
 #include "soak_support.h"
+#include "testing/temp_dir.h"
 
 namespace pelko::e2e {
 namespace {
@@ -32,17 +33,13 @@ class SoakE2e : public EmulatorTest {
   void SetUp() override {
     EmulatorTest::SetUp();
     if (HasFatalFailure()) return;
-    std::string pattern = (fs::temp_directory_path() / "pelko-soak-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     files_ = EnvCount("PELKO_SOAK_FILES", 200);
     inputs_ = MakeInvoices(root_ / "batch", files_);
     ASSERT_FALSE(control().SetCredentials(kClientId, kClientSecret, 3600));
     ASSERT_FALSE(control().SetLatency(0, 100, 11));
     ASSERT_FALSE(control().SetFaults(5, 2, 17));
   }
-
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs pelko with the traffic log on, then checks what every run must keep: the attempts per
   // request, no document left, no secret written anywhere. Prints the run's figures.
@@ -114,6 +111,7 @@ class SoakE2e : public EmulatorTest {
     EXPECT_TRUE(named) << run.err;
   }
 
+  TempDir temp_{"pelko-soak-"};
   fs::path root_;
   int files_ = 0;
   std::map<std::string, std::string> inputs_;
