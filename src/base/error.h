@@ -9,7 +9,7 @@ namespace pelko {
 // An error value: empty means success. Carries a text and an optional cause; copying is cheap
 // (one shared pointer). Sentinels are recognised by identity (`Is`), typed errors by the kind of
 // their payload (`As`).
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
