@@ -63,7 +63,8 @@ Result<CredentialsResolver::Credentials> DoctorCmd::checkConfiguration(const Glo
   }
   auto credentials = CredentialsResolver().Resolve(flags.ClientId, flags.ClientSecret, **dir);
   if (!credentials.ok()) return report(out, subject, finding, credentials.error());
-  report(out, subject, finding, Error());
+  // A passing check: report hands back the empty error it was given.
+  (void)report(out, subject, finding, Error());
   return credentials;
 }
 

@@ -75,7 +75,7 @@ TEST(ProgressDisplay, WrappedLinesAreCountedWithTheTerminalWidth) {
     display.Draw();
     display.Draw();
   }
-  out->Close();
+  EXPECT_FALSE(out->Close());
   std::string seen = ReadAvailable(master);
   CloseDescriptor(master);
   // The terminal turns "\n" into "\r\n" on output.
