@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "testing/temp_dir.h"
 #include "testing/test_application.h"
 
 namespace pelko::cli {
@@ -230,13 +231,7 @@ TEST(Parse, SyntaxRules) {
 
 class ArgsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pelko-args-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.path(); }
 
   std::string Write(const std::string& name, const std::string& text) {
     auto path = dir_ / name;
@@ -244,6 +239,7 @@ class ArgsFile : public ::testing::Test {
     return path.string();
   }
 
+  TempDir temp_{"pelko-args-"};
   std::filesystem::path dir_;
 };
 

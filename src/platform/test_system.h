@@ -20,6 +20,8 @@ Result<std::pair<int, int>> OpenPipe();
 // Everything that can be read from `fd` now, without waiting for more.
 std::string ReadAvailable(int fd);
 void CloseDescriptor(int fd);
+// The process's file-creation mask (umask), left as it is.
+int FileCreationMask();
 
 // A TCP socket bound to a free loopback port: {socket, port}; listening with room for `backlog`
 // waiting connections unless `backlog` is 0.

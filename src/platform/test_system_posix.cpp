@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,12 @@ std::string ReadAvailable(int fd) {
 }
 
 void CloseDescriptor(int fd) { ::close(fd); }
+
+int FileCreationMask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<int>(mask);
+}
 
 Result<std::pair<int, int>> OpenLoopbackSocket(int backlog) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "testing/recording_progress_handler.h"
+#include "testing/temp_dir.h"
 
 namespace pelko {
 namespace {
@@ -88,13 +89,7 @@ Error RunService(FakeFileOperation& op, std::shared_ptr<DocumentGetter> getter,
 
 class ParallelServices : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("pelko-services-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.path(); }
 
   std::string File(const std::string& name, const std::string& text) {
     std::string path = (dir_ / name).string();
@@ -103,6 +98,7 @@ class ParallelServices : public ::testing::Test {
   }
   std::string Missing(const std::string& name) { return (dir_ / name).string(); }
 
+  TempDir temp_{"pelko-services-"};
   fs::path dir_;
 };
 

@@ -2,6 +2,8 @@
 
 #include "output/sinks/basic_writer_sink.h"
 #include "output/sinks/extension_swapping_file_sink.h"
+#include "platform/file_mode.h"
+#include "platform/test_system.h"
 #include "testing/temp_dir.h"
 #include "testing/test_writers.h"
 
@@ -48,12 +50,10 @@ TEST(ExtensionSwappingFileSink, FileComesIntoBeingAtOpen) {
   ASSERT_FALSE((*sink)->Close());
   EXPECT_EQ(dir.ReadFile("a.json"), "new") << "an existing file is truncated";
 
-  struct stat st;
   ASSERT_FALSE((*fresh)->Open());
-  ASSERT_EQ(::stat(dir.Path("b.json").c_str(), &st), 0);
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  Result<int> mode = FilePermissions(dir.Path("b.json"));
+  ASSERT_TRUE(mode.ok()) << mode.error().Text();
+  EXPECT_EQ(*mode & 0777, 0666 & ~FileCreationMask());
   EXPECT_FALSE((*fresh)->Close());
 }
 

@@ -9,6 +9,8 @@
 #include "output/writers/combined_results_writer.h"
 #include "output/writers/individual_results_writer.h"
 #include "output/writers/new_results_writer.h"
+#include "platform/file_stream.h"
+#include "platform/test_system.h"
 #include "testing/temp_dir.h"
 #include "testing/test_writers.h"
 
@@ -262,18 +264,16 @@ TEST(NewResultsWriter, DashAndNoNameMeanStandardOutput) {
   for (const char* name : {"", "-"}) {
     SCOPED_TRACE(name);
     // Standard output is pointed at a file for the length of the writer's run.
-    std::fflush(stdout);
-    int saved = ::dup(STDOUT_FILENO);
-    int file = ::open(dir.Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(file, STDOUT_FILENO);
-    ::close(file);
-    auto writer = NewResultsWriter(false, name, ".csv", NewClassificationResultsFormatter("csv"));
-    ASSERT_TRUE(writer.ok());
-    EXPECT_FALSE((*writer)->Start());
-    EXPECT_FALSE((*writer)->WriteResult("a.pdf", letter()));
-    EXPECT_FALSE((*writer)->Finish());
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
+    auto file = CreateFile(dir.Path("stdout"), 0600);
+    ASSERT_TRUE(file.ok()) << file.error().Text();
+    {
+      StandardOutputSwap swap((*file)->fd());
+      auto writer = NewResultsWriter(false, name, ".csv", NewClassificationResultsFormatter("csv"));
+      ASSERT_TRUE(writer.ok());
+      EXPECT_FALSE((*writer)->Start());
+      EXPECT_FALSE((*writer)->WriteResult("a.pdf", letter()));
+      EXPECT_FALSE((*writer)->Finish());
+    }
     EXPECT_EQ(dir.ReadFile("stdout"),
               "File,Document Type,Confident,Relative Confidence\na.pdf,Letter,false,0.250\n");
     EXPECT_FALSE(dir.Exists("-"));
