@@ -14,8 +14,7 @@ Result<CredentialsResolver::Credentials> CredentialsResolver::Resolve(
     ConfigurationReader& config) const {
   if (!clientId.empty() && !clientSecret.empty()) return Credentials{clientId, clientSecret};
   if (!clientId.empty() || !clientSecret.empty()) {
-    return Error::New(
-        "You must either specify both --client-id and --client-secret, or neither.");
+    return Error::New("You must either specify both --client-id and --client-secret, or neither.");
   }
   auto read = config.ReadConfiguration();
   if (!read.ok()) {

@@ -52,8 +52,8 @@ TEST(CredentialsResolver, Cases) {
        Entries({{"default", "default", "id1", ""}, {"k", "u", "id2", "s2"}}),
        "Your configuration file does not contain valid credentials. " + login, "", "", 1},
       {"first entry used", "", "",
-       Entries({{"default", "default", "id1", " s1 "}, {"k", "u", "id2", "s2"}}), "", "id1",
-       " s1 ", 1},
+       Entries({{"default", "default", "id1", " s1 "}, {"k", "u", "id2", "s2"}}), "", "id1", " s1 ",
+       1},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
