@@ -285,6 +285,48 @@ TEST_F(BatchE2e, KeepGoingWithTheBarPrintsFailuresAboveIt) {
   EXPECT_EQ(Lines(ReadFile(Work() / "out.csv")).size(), 1u + 2u * 1u) << "a header and two rows";
 }
 
+TEST_F(BatchE2e, KeepGoingStillStopsAtOnceForAFullAccountOrAFailedWrite) {
+  Names inputs = MakeBatch(12);
+  ScriptedAnswer full;
+  full.method = "POST";
+  full.path = "/documents";
+  full.status = 409;
+  full.body = json{{"message", "All 30 document slots are in use"}};
+  const struct Case {
+    const char* name;
+    bool scriptFullAccount;
+    Words args;
+    std::string errBegins;
+  } cases[] = {
+      {"no free slot for an upload",
+       true,
+       {"extract", "-k", "--workers", "1", "-o", "out.jsonl", "-f", "jsonl", "invoices",
+        "batch/*.txt"},
+       "Error: extraction failed: Error extracting file batch/"},
+      {"the -o file cannot be written",
+       false,
+       {"extract", "-k", "--workers", "1", "-o", "/dev/full", "-f", "jsonl", "invoices",
+        "batch/*.txt"},
+       "Error: extraction failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(control().Reset(true));
+    if (c.scriptFullAccount) {
+      ASSERT_FALSE(control().Script(full));
+    }
+    RunResult r = Pelko(c.args);
+    EXPECT_EQ(r.exitStatus, 1);
+    // The failing file's line (when a file failed) and then the error that stopped the run.
+    Names lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines.back().rfind(c.errBegins, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("files failed"), std::string::npos) << "no count: the run stopped";
+    EXPECT_LE(GetCounters().Route("POST /documents"), 3) << "no file starts after the stop";
+  }
+}
+
 // --- Resuming -----------------------------------------------------------------------------------
 
 TEST_F(BatchE2e, AnInterruptedRunResumesFromItsFailedList) {
