@@ -119,17 +119,17 @@ class processingRun {
     std::vector<InputRecord> records = recordsOf(flags);
     Error reportErr;
     if (!batch_.failedList.empty()) {
-      reportErr =
-          ReplaceFile(batch_.failedList, FailedListText(records, batch_.nullSeparated), 0666);
+      reportErr = ReplaceFile(batch_.failedList, FailedListText(records, batch_.nullSeparated),
+                              NewFileMode());
     }
     if (!batch_.summaryJson.empty()) {
       auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began_);
       std::string command;
       for (const auto& [word, help] : command_.words)
         command += (command.empty() ? "" : " ") + std::string(word);
-      Error err =
-          ReplaceFile(batch_.summaryJson,
-                      SummaryJsonText(command, exitStatusOf(runErr), duration, records), 0666);
+      Error err = ReplaceFile(batch_.summaryJson,
+                              SummaryJsonText(command, exitStatusOf(runErr), duration, records),
+                              NewFileMode());
       if (!reportErr) reportErr = err;
     }
     return runErr ? runErr : reportErr;

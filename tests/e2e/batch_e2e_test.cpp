@@ -414,11 +414,13 @@ TEST_F(BatchE2e, ListsNameLiteralPathsAfterTheArguments) {
 }
 
 TEST_F(BatchE2e, FailedListWithNulEndsEachNameWithNul) {
+  ::umask(022);
   Names inputs = MakeBatch(3, {0, 2});
   RunResult r = Pelko({"extract", "-k", "-0", "--workers", "1", "--failed-list", "f0", "invoices",
                        inputs[0], inputs[1], inputs[2]});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(ReadFile(Work() / "f0"), inputs[0] + '\0' + inputs[2] + '\0');
+  EXPECT_EQ(FileMode(Work() / "f0"), 0666 & ~0022) << "a new file's mode, the umask applied";
 }
 
 // --- Where outputs go -------------------------------------------------------------------------
