@@ -16,6 +16,7 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
+constexpr char kUnreadableMark[] = "UNREADABLE SCAN";
 constexpr char kExtractDataType[] = "application/vnd.kavlen.resultformats.extractdata+json";
 constexpr char kRedactMarksType[] = "application/vnd.kavlen.requestformats.redact+json";
 constexpr char kReadZipType[] = "application/vnd.kavlen.resultformats.read+zip";
@@ -343,6 +344,10 @@ Answer ServiceApi::Extract(const httplib::Request& req, const PathRoute& route,
     if (std::optional<Answer> refusal = CheckQueryProfile(route)) return *refusal;
     facts = doc->facts;
     fields = found->fields;
+  }
+  // A document that can never be processed, for tests of runs that go on past failing files.
+  if (facts->text.find(kUnreadableMark) != std::string::npos) {
+    return MessageAnswer(422, "unreadable scan");
   }
   if (Accepts(req, kRedactMarksType)) {
     Answer answer = JsonAnswer(200, RedactionJson(facts->text, fields));

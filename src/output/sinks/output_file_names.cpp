@@ -69,8 +69,34 @@ std::string replaceFileExtension(const std::string& path, const std::string& ext
   return CleanPath(cleanDir + "/" + newName);
 }
 
+std::string OutputFileFor(const std::string& input, const std::string& extension,
+                          const std::string& outputDir) {
+  if (outputDir.empty()) return replaceFileExtension(input, extension);
+  return CleanPath(outputDir + "/" + replaceFileExtension(CleanPath(input), extension));
+}
+
+bool IsOutputUpToDate(const std::string& input, const std::string& output) {
+  struct stat in, out;
+  if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return false;
+  if (!S_ISREG(out.st_mode) || out.st_size == 0) return false;
+  return std::pair(out.st_mtim.tv_sec, out.st_mtim.tv_nsec) >=
+         std::pair(in.st_mtim.tv_sec, in.st_mtim.tv_nsec);
+}
+
+Error CheckInputsBelowCurrentDirectory(const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    std::string cleaned = CleanPath(input);
+    bool above = cleaned == ".." || cleaned.compare(0, 3, "../") == 0;
+    if (cleaned.front() == '/' || above) {
+      return Error::New("--output-dir needs inputs below the current directory, not '" + input +
+                        "'");
+    }
+  }
+  return Error();
+}
+
 Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
-                                     const std::string& extension) {
+                                     const std::string& extension, const std::string& outputDir) {
   struct Input {
     const std::string* name;
     std::string cleaned;
@@ -91,7 +117,7 @@ Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
     if (all[i].exists) byId.emplace(all[i].id, i);
   }
   for (const Input& in : all) {
-    std::string output = replaceFileExtension(*in.name, extension);
+    std::string output = OutputFileFor(*in.name, extension, outputDir);
     const Input* replaced = nullptr;
     if (auto it = byPath.find(output); it != byPath.end()) {
       replaced = &all[it->second];
