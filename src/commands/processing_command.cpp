@@ -40,6 +40,7 @@ class processingRun {
     filePaths_ = std::move(*files);
     if (flags.MultiFileOut) {
       if (Error err = CheckOutputsDoNotReplaceInputs(filePaths_, extension)) return err;
+      RemoveAbandonedOutputs(filePaths_);
     }
 
     auto client = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);

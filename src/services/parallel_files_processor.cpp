@@ -37,7 +37,8 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
     (void)progressHandler->NotifyFinish();
     throw;
   }
-  (void)progressHandler->NotifyFinish();
+  // Finishing writes the results' last bytes (a JSON array's bracket) and closes the output.
+  record(progressHandler->NotifyFinish());
   return firstErr;
 }
 

@@ -7,7 +7,7 @@
 namespace pelko {
 
 Error ExtensionSwappingFileSink::Open() {
-  auto created = CreateFile(destinationFilename, 0666);
+  auto created = PendingFile::Create(destinationFilename);
   if (!created.ok()) return created.error();
   file = std::move(*created);
   return Error();
@@ -20,7 +20,7 @@ Result<size_t> ExtensionSwappingFileSink::Write(std::string_view bytes) {
 
 Error ExtensionSwappingFileSink::Close() {
   if (file == nullptr) return SystemError("close", destinationFilename, EBADF);
-  Error err = file->Close();
+  Error err = file->Commit();
   file.reset();
   return err;
 }

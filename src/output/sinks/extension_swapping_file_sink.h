@@ -4,12 +4,14 @@
 #include <string>
 
 #include "output/sinks/sink.h"
+#include "platform/pending_file.h"
 
 namespace pelko {
 
 // A sink that is a file of its own next to one input, named by replaceFileExtension. Nothing is
-// touched until Open, which creates the file (or truncates it) with mode 0666 before the umask;
-// Close closes it and reports the close error. Owns the open file.
+// touched until Open, which starts a hidden temporary file beside it (mode 0666 before the
+// umask); Close renames that over the name, so the name holds a whole result or what it held
+// before. A sink destroyed without a successful Close removes its temporary file.
 class ExtensionSwappingFileSink : public Sink {
  public:
   explicit ExtensionSwappingFileSink(std::string destinationFilename)
@@ -23,7 +25,7 @@ class ExtensionSwappingFileSink : public Sink {
 
  private:
   std::string destinationFilename;
-  std::shared_ptr<FileStream> file;
+  std::unique_ptr<PendingFile> file;
 };
 
 // The sink for the input `inputFilename` with the output extension `extension` (".json").

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/pending_file.h"
 
 namespace pelko {
 
@@ -123,6 +127,14 @@ Error CheckOutputFileIsNotAnInput(const std::string& outputFile, bool multiFileO
     }
   }
   return Error();
+}
+
+void RemoveAbandonedOutputs(const std::vector<std::string>& inputs) {
+  std::set<std::string> directories;
+  for (const std::string& input : inputs) {
+    directories.insert(std::filesystem::path(replaceFileExtension(input, "")).parent_path());
+  }
+  for (const std::string& dir : directories) (void)RemoveAbandonedPendingFiles(dir);
 }
 
 }  // namespace pelko
