@@ -168,12 +168,15 @@ void EmulatorServer::ServeWithBody(const httplib::Request& req, httplib::Respons
   }
   std::string& body = const_cast<httplib::Request&>(req).body;
   std::unique_ptr<StoredBody> stored;
+  // Control requests (a scripted answer of any size) are read by the control interface from
+  // memory; only service requests carry documents.
+  const bool mayStore = ParseTarget(req.target).segments.front() != "_control";
   // On failure (the client went away, the body is too large, the disk is full) cpp-httplib has
   // set the status.
   if (!reader([&](const char* data, size_t size) {
         if (stored) return stored->Append(data, size);
         body.append(data, size);
-        if (body.size() <= kBodyInMemory) return true;
+        if (!mayStore || body.size() <= kBodyInMemory) return true;
         stored = StoredBody::Create();
         if (!stored || !stored->Append(body.data(), body.size())) return false;
         std::string().swap(body);
