@@ -131,7 +131,8 @@ std::string MaskAuthorization(std::string head) {
   return head;
 }
 
-// Read from a file body at once; larger bodies are looked at before being read whole.
+// A file body up to this size is read whole for the log; a larger one only when its first byte
+// could begin JSON.
 constexpr size_t kSmallBody = 1 << 20;
 
 // Whether `r`, from its start, could be JSON: it reads one chunk and looks at the first byte that
