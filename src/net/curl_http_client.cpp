@@ -138,8 +138,8 @@ CurlSlist HeaderList(std::string_view head, const Request& req) {
 
 // The request that follows a redirect from `from` to `to`, the way browsers do it: 301, 302 and
 // 303 turn other methods into a GET without body; 307 and 308 repeat method and body, which
-// needs the body's bytes (`resendable`; nothing when there are none). Credentials and cookies
-// do not go on to another origin.
+// needs the body's bytes (`resendable`) or a body that reads again from its start (a file);
+// nothing when there is neither. Credentials and cookies do not go on to another origin.
 std::optional<Request> Redirected(const Request& current, long status, const CurlUrl& from,
                                   const CurlUrl& to,
                                   const std::shared_ptr<const std::string>& resendable) {
@@ -150,8 +150,14 @@ std::optional<Request> Redirected(const Request& current, long status, const Cur
   next.ctx = current.ctx;
   if (status == 307 || status == 308) {
     if (HasBody(current)) {
-      if (!resendable) return std::nullopt;
-      next.body = std::make_shared<BytesReader>(resendable);
+      auto* file = dynamic_cast<Rewinder*>(current.body.get());
+      if (resendable) {
+        next.body = std::make_shared<BytesReader>(resendable);
+      } else if (file != nullptr && !file->Rewind()) {
+        next.body = current.body;
+      } else {
+        return std::nullopt;
+      }
       next.contentLength = current.contentLength;
     }
   } else if (next.method != "GET" && next.method != "HEAD") {

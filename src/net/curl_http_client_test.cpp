@@ -458,6 +458,28 @@ TEST(CurlHttpClient, FollowsRedirectsTheWayBrowsersDo) {
   }
 }
 
+TEST(CurlHttpClient, A307RepeatsAFileBodyFromItsStart) {
+  LocalServer server = RedirectServer();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pelko-redirect-" + std::to_string(::getpid()) + ".txt"))
+                               .string();
+  {
+    auto file = CreateFile(path);
+    ASSERT_TRUE(file.ok()) << file.error().Text();
+    ASSERT_TRUE((*file)->Write("file payload").ok());
+  }
+  auto file = OpenForReading(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(file.ok()) << file.error().Text();
+  Request req = NewRequest("POST", server.url() + "/temporary");
+  req.header.Set("Authorization", "Bearer t");
+  req.body = *file;
+  req.contentLength = -1;  // sent chunked, as uploads are
+  auto r = CurlHttpClient({"", 5000}).Do(req);
+  ASSERT_TRUE(r.ok()) << r.error().Text();
+  EXPECT_EQ(BodyText(*r), "POST file payload auth=Bearer t");
+}
+
 TEST(CurlHttpClient, DropsAuthorizationWhenRedirectedToAnotherHost) {
   LocalServer target([](httplib::Server& s) {
     s.Get("/final", [](const httplib::Request& req, httplib::Response& res) {
