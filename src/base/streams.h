@@ -27,6 +27,16 @@ class Closer {
 
 class ReadCloser : public Reader, public Closer {};
 
+// A source that can start again from its first byte. Lets a request body that lives in a file be
+// sent again (a retry) by reading the file again, instead of holding it in memory.
+class Rewinder {
+ public:
+  virtual ~Rewinder() = default;
+  // Makes the next Read return the first byte again; an error when the source cannot go back
+  // (a pipe).
+  virtual Error Rewind() = 0;
+};
+
 // A sink of bytes. Write writes everything or fails; the count is what was written.
 class Writer {
  public:
@@ -60,7 +70,7 @@ class BytesReader : public ReadCloser {
 
 // An open file descriptor, readable and writable. Owns the descriptor unless told otherwise
 // (standard output is wrapped without owning it, so closing it twice is harmless).
-class FileStream : public ReadCloser, public Writer {
+class FileStream : public ReadCloser, public Writer, public Rewinder {
  public:
   FileStream(int fd, std::string path, bool owned = true)
       : fd_(fd), path_(std::move(path)), owned_(owned) {}
@@ -71,6 +81,8 @@ class FileStream : public ReadCloser, public Writer {
   Result<size_t> Read(char* buf, size_t n) override;
   Result<size_t> Write(std::string_view bytes) override;
   Error Close() override;
+  // Back to offset 0; fails for what cannot seek (a pipe, a terminal).
+  Error Rewind() override;
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }

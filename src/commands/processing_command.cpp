@@ -1,7 +1,5 @@
 #include "commands/processing_command.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -12,6 +10,7 @@
 #include "commands/credentials.h"
 #include "commands/glob.h"
 #include "commands/input_list.h"
+#include "commands/standard_output.h"
 #include "commands/temporary_documents.h"
 #include "config/file_utils.h"
 #include "output/sinks/output_file_names.h"
@@ -80,8 +79,15 @@ class processingRun {
       return Error();
     }
 
+    if (flags.MultiFileOut) {
+      std::vector<std::string> outputs;
+      for (size_t i = 0; i < inputs_.size(); ++i) outputs.push_back(outputOf(i, flags));
+      RemoveAbandonedOutputs(outputs);
+    }
     if (batch_.keepOrder && !flags.MultiFileOut) {
-      writer = std::make_unique<InOrderResultsWriter>(std::move(writer), filePaths_);
+      auto inOrder = std::make_unique<InOrderResultsWriter>(std::move(writer), filePaths_);
+      inOrder_ = inOrder.get();
+      writer = std::move(inOrder);
     }
     auto progressHandler = newProgressHandlerFor(std::move(writer), flags, batch_.keepGoing);
     auto temporaryDocuments = NewTemporaryDocuments(*client);
@@ -171,9 +177,8 @@ class processingRun {
     const int workers = std::min({batch_.workerCount(), freeSlots_, files});
     plan += "Would process " + std::to_string(files) + " files, " + std::to_string(workers) +
             " at a time (" + std::to_string(freeSlots_) + " free document slots).\n";
-    std::cout << plan << std::flush;
-    if (!std::cout) return Error::New("write /dev/stdout: cannot write the plan");
-    return Error();
+    std::cout << plan;
+    return FlushStandardOutput();
   }
 
   std::vector<InputRecord> recordsOf(const GlobalFlags& flags) const {
@@ -187,11 +192,17 @@ class processingRun {
         continue;
       }
       if (run >= outcomes_.size()) continue;  // the run never started: not started
-      const FileOutcome& outcome = outcomes_[run++];
+      const size_t place = run++;
+      const FileOutcome& outcome = outcomes_[place];
       record.err = outcome.err;
       record.duration = outcome.duration;
       switch (outcome.status) {
         case FileOutcome::Status::kOk:
+          // A result held for its turn when the run stopped was never written.
+          if (inOrder_ && place >= inOrder_->PlacesPassedOn()) {
+            record.status = InputRecord::Status::kCancelled;
+            break;
+          }
           record.status = InputRecord::Status::kOk;
           record.output = outputOf(i, flags);
           break;
@@ -234,6 +245,7 @@ class processingRun {
   std::vector<FileOutcome> outcomes_;   // per file of filePaths_, once run
   int freeSlots_ = 0;
   TemporaryDocuments temporaryDocuments_;
+  InOrderResultsWriter* inOrder_ = nullptr;  // with --keep-order, owned by service_
   std::unique_ptr<ParallelFileService> service_;
 };
 

@@ -82,8 +82,16 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
     (void)progressHandler->NotifyFinish();
     throw;
   }
-  (void)progressHandler->NotifyFinish();
-
+  // Finishing writes the results' last bytes (a JSON array's bracket) and closes the output, so a
+  // result counts as written only once that has worked.
+  if (Error finishErr = progressHandler->NotifyFinish()) {
+    if (!firstErr) firstErr = finishErr;
+    for (FileOutcome& outcome : results) {
+      if (outcome.status != FileOutcome::Status::kOk) continue;
+      outcome.status = FileOutcome::Status::kFailed;
+      outcome.err = finishErr;
+    }
+  }
   if (outcomes) {
     for (size_t i = 0; i < results.size(); ++i) {
       // A job the pool dropped for the cancellation ran but was never handled.

@@ -105,6 +105,28 @@ TEST(ParallelFilesProcessor, NotifyFailureIsReturnedUnwrappedAndStopsTheRun) {
   EXPECT_EQ(events.back(), "finish");
 }
 
+TEST(ParallelFilesProcessor, AFailedFinishFailsTheRunUnlessItFailedBefore) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"every file done", {"a", "b"}, "write out: no space left on device"},
+      {"a file failed first", {"a", "fail-b"}, "fail-b failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto handler = std::make_shared<RecordingProgressHandler>();
+    handler->finishError = Error::New("write out: no space left on device");
+    ScriptedJobs jobs;
+    Error err =
+        ParallelFilesProcessor{handler}.Run(Context::Background(), c.files, 1, jobs.Factory());
+    EXPECT_EQ(err.Text(), c.err);
+    EXPECT_EQ(handler->Events().back(), "finish");
+  }
+}
+
 TEST(ParallelFilesProcessor, NotifyFinishRunsWhenAnExceptionLeavesThePool) {
   auto handler = std::make_shared<RecordingProgressHandler>();
   handler->notifyHook = [](const std::string&) -> Error { throw std::runtime_error("bad cast"); };

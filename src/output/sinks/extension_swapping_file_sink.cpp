@@ -15,7 +15,7 @@ Error ExtensionSwappingFileSink::Open() {
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);  // 0777 less the umask
     if (ec) return SystemError("mkdir", dir.string(), ec.value());
   }
-  auto created = CreateFile(destinationFilename, 0666);
+  auto created = PendingFile::Create(destinationFilename);
   if (!created.ok()) return created.error();
   file = std::move(*created);
   return Error();
@@ -28,7 +28,7 @@ Result<size_t> ExtensionSwappingFileSink::Write(std::string_view bytes) {
 
 Error ExtensionSwappingFileSink::Close() {
   if (file == nullptr) return SystemError("close", destinationFilename, EBADF);
-  Error err = file->Close();
+  Error err = file->Commit();
   file.reset();
   return err;
 }

@@ -4,13 +4,15 @@
 #include <string>
 
 #include "output/sinks/sink.h"
+#include "platform/pending_file.h"
 
 namespace pelko {
 
 // A sink that is a file of its own for one input, named by OutputFileFor. Nothing is touched
-// until Open, which creates the file (or truncates it) with mode 0666 before the umask, first
-// creating its missing directories (mode 0777 before the umask) when `createDirectories` is set;
-// Close closes it and reports the close error. Owns the open file.
+// until Open, which first creates the name's missing directories (mode 0777 before the umask)
+// when `createDirectories` is set, then starts a hidden temporary file beside the name (mode 0666
+// before the umask); Close renames that over the name, so the name holds a whole result or what
+// it held before. A sink destroyed without a successful Close removes its temporary file.
 class ExtensionSwappingFileSink : public Sink {
  public:
   explicit ExtensionSwappingFileSink(std::string destinationFilename,
@@ -26,7 +28,7 @@ class ExtensionSwappingFileSink : public Sink {
  private:
   std::string destinationFilename;
   bool createDirectories;
-  std::shared_ptr<FileStream> file;
+  std::unique_ptr<PendingFile> file;
 };
 
 // The sink for the input `inputFilename` with the output extension `extension` (".json"), under

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/pending_file.h"
 
 namespace pelko {
 
@@ -149,6 +153,14 @@ Error CheckOutputFileIsNotAnInput(const std::string& outputFile, bool multiFileO
     }
   }
   return Error();
+}
+
+void RemoveAbandonedOutputs(const std::vector<std::string>& outputs) {
+  std::set<std::string> directories;
+  for (const std::string& output : outputs) {
+    directories.insert(std::filesystem::path(output).parent_path());
+  }
+  for (const std::string& dir : directories) (void)RemoveAbandonedPendingFiles(dir);
 }
 
 }  // namespace pelko

@@ -45,4 +45,9 @@ Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
 Error CheckOutputFileIsNotAnInput(const std::string& outputFile, bool multiFileOut,
                                   const std::vector<std::string>& patterns);
 
+// Removes, from every directory that one of `outputs` goes into, the temporary output files that
+// a killed run left there; those of a run still writing stay. Best effort: what cannot be looked
+// at or removed is left, silently.
+void RemoveAbandonedOutputs(const std::vector<std::string>& outputs);
+
 }  // namespace pelko

@@ -35,6 +35,7 @@ Error InOrderResultsWriter::flush() {
     if (place.result) {
       writeErr_ = inner_->WriteResult(inputs_[next_], *place.result);
       place.result.reset();  // the memory goes as soon as it is written
+      if (writeErr_) break;
     }
     ++next_;
   }

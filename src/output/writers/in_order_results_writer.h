@@ -15,7 +15,8 @@ namespace pelko {
 // Writes results in the order of the run's list of inputs rather than as they arrive: a result
 // waits in memory until every earlier input has been written or skipped. An input named twice
 // takes its places in turn. Results still waiting at Finish (their earlier inputs never ended)
-// are dropped. Owns the writer below; same threading as any ResultsWriter.
+// are dropped, and PlacesPassedOn tells which. Owns the writer below; same threading as any
+// ResultsWriter.
 class InOrderResultsWriter : public ResultsWriter {
  public:
   InOrderResultsWriter(std::unique_ptr<ResultsWriter> inner,
@@ -25,6 +26,10 @@ class InOrderResultsWriter : public ResultsWriter {
   Error Finish() override;
   Error WriteResult(const std::string& fileName, const std::any& result) override;
   Error Skip(const std::string& fileName) override;
+
+  // How many places, from the first on, have been passed on to the writer below: a result at a
+  // later place was never written (the run stopped before its turn, or its write failed).
+  size_t PlacesPassedOn() const { return next_; }
 
  private:
   // The earliest place of `fileName` that has no outcome yet, or none.

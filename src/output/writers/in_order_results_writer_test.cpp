@@ -59,6 +59,19 @@ TEST(InOrderResultsWriter, AWriteFailureIsReturnedAndStopsTheWriting) {
   EXPECT_EQ(err.Text(), "write failed");
   EXPECT_EQ(writer.Skip("c").Text(), "write failed");
   EXPECT_EQ(log, (Log{"a=1"})) << "nothing after the failure";
+  EXPECT_EQ(writer.PlacesPassedOn(), 0u) << "the failed result was not written";
+}
+
+// What a run's records rely on: a result still held when the run stops counts as not written.
+TEST(InOrderResultsWriter, PlacesPassedOnTellsWhichResultsWereWritten) {
+  Log log;
+  InOrderResultsWriter writer(std::make_unique<RecordingWriter>(&log), {"a", "b", "c", "d"});
+  EXPECT_FALSE(writer.WriteResult("a", std::string("1")));
+  EXPECT_FALSE(writer.WriteResult("c", std::string("3")));
+  EXPECT_FALSE(writer.WriteResult("d", std::string("4")));
+  EXPECT_FALSE(writer.Finish());  // b never ended: c and d are dropped
+  EXPECT_EQ(writer.PlacesPassedOn(), 1u);
+  EXPECT_EQ(log, (Log{"a=1", "finish"}));
 }
 
 }  // namespace
