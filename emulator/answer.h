@@ -1,19 +1,24 @@
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "stored_body.h"
+
 namespace pelko::emulator {
 
 // One HTTP answer, independent of the server library: the emulator's handlers return it and the
-// server writes it. An empty body with an empty content type writes no body.
+// server writes it. An empty body with an empty content type writes no body. A stored body, when
+// given, is the body instead of `body`, streamed from disk.
 struct Answer {
   int status = 200;
   std::string contentType;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  std::shared_ptr<const StoredBody> storedBody = nullptr;
 };
 
 inline Answer JsonAnswer(int status, const nlohmann::ordered_json& body) {

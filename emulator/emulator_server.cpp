@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +19,12 @@ namespace {
 constexpr size_t kWorkerThreads = 128;
 constexpr size_t kKeepAliveRequests = 10000;
 constexpr time_t kKeepAliveSeconds = 5;
-constexpr size_t kMaxBodyBytes = size_t{1} << 30;
+constexpr size_t kMaxBodyBytes = size_t{16} << 30;
+// Larger bodies go to disk as they arrive: 30 clients uploading scans of hundreds of MB at once
+// must not need their total in memory.
+constexpr size_t kBodyInMemory = size_t{8} << 20;
+// The most read from disk at once for an answer streamed from a stored body.
+constexpr size_t kStreamChunk = size_t{1} << 20;
 
 // Every request, whatever its decoded path: "." would miss paths holding an encoded line break.
 constexpr char kAnyPath[] = "[\\s\\S]*";
@@ -136,7 +142,14 @@ void EmulatorServer::Stop() {
 void EmulatorServer::Write(const Answer& answer, httplib::Response& res) {
   res.status = answer.status;
   for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-  if (!answer.body.empty() || !answer.contentType.empty()) {
+  if (answer.storedBody) {
+    res.set_content_provider(
+        answer.storedBody->size(), answer.contentType,
+        [stored = answer.storedBody](size_t offset, size_t length, httplib::DataSink& sink) {
+          std::string chunk = stored->Read(offset, std::min(length, kStreamChunk));
+          return !chunk.empty() && sink.write(chunk.data(), chunk.size());
+        });
+  } else if (!answer.body.empty() || !answer.contentType.empty()) {
     res.set_content(answer.body, answer.contentType);
   }
 }
@@ -154,24 +167,39 @@ void EmulatorServer::ServeWithBody(const httplib::Request& req, httplib::Respons
     return;
   }
   std::string& body = const_cast<httplib::Request&>(req).body;
-  // On failure (the client went away, or the body is too large) cpp-httplib has set the status.
+  std::unique_ptr<StoredBody> stored;
+  // Control requests (a scripted answer of any size) are read by the control interface from
+  // memory; only service requests carry documents.
+  const bool mayStore = ParseTarget(req.target).segments.front() != "_control";
+  // On failure (the client went away, the body is too large, the disk is full) cpp-httplib has
+  // set the status.
   if (!reader([&](const char* data, size_t size) {
+        if (stored) return stored->Append(data, size);
         body.append(data, size);
+        if (!mayStore || body.size() <= kBodyInMemory) return true;
+        stored = StoredBody::Create();
+        if (!stored || !stored->Append(body.data(), body.size())) return false;
+        std::string().swap(body);
         return true;
       })) {
     return;
   }
-  Serve(req, res);
+  if (stored && !stored->Finish()) {
+    Write(MessageAnswer(500, "the emulator could not store the body"), res);
+    return;
+  }
+  Serve(req, res, std::move(stored));
 }
 
-void EmulatorServer::Serve(const httplib::Request& req, httplib::Response& res) {
+void EmulatorServer::Serve(const httplib::Request& req, httplib::Response& res,
+                           std::shared_ptr<const StoredBody> stored) {
   PathRoute route = ParseTarget(req.target);
   if (route.segments.front() == "_control") {
     Write(control_.Handle(req, route), res);
     return;
   }
   size_t entry = traffic_.Begin(req, route.rawPath, RouteKey(req.method, route.segments),
-                                FirstServiceRequestOnConnection());
+                                FirstServiceRequestOnConnection(), stored ? stored->size() : 0);
   FaultPlan::Decision decision = faults_.Decide(req.method, route.rawPath);
   if (decision.delayMs > 0) faults_.Sleep(decision.delayMs);
   if (decision.action == FaultPlan::Action::kHang) faults_.WaitForRelease();
@@ -181,8 +209,9 @@ void EmulatorServer::Serve(const httplib::Request& req, httplib::Response& res) 
     DropConnection(req);
     return;
   }
-  Answer answer =
-      decision.action == FaultPlan::Action::kAnswer ? decision.answer : service_.Handle(req, route);
+  Answer answer = decision.action == FaultPlan::Action::kAnswer
+                      ? decision.answer
+                      : service_.Handle(req, route, stored);
   Write(answer, res);
   // The answer goes out after this returns, so the log holds it before the client has it.
   traffic_.End(entry, answer.status, false);

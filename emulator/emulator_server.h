@@ -42,7 +42,9 @@ class EmulatorServer {
  private:
   void ServeWithBody(const httplib::Request& req, httplib::Response& res,
                      const httplib::ContentReader& reader);
-  void Serve(const httplib::Request& req, httplib::Response& res);
+  // `stored` holds the body when it was too large to keep in `req.body`.
+  void Serve(const httplib::Request& req, httplib::Response& res,
+             std::shared_ptr<const StoredBody> stored = nullptr);
   static void Write(const Answer& answer, httplib::Response& res);
 
   const EmulatorOptions options_;

@@ -16,6 +16,7 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
+constexpr char kUnreadableMark[] = "UNREADABLE SCAN";
 constexpr char kExtractDataType[] = "application/vnd.kavlen.resultformats.extractdata+json";
 constexpr char kRedactMarksType[] = "application/vnd.kavlen.requestformats.redact+json";
 constexpr char kReadZipType[] = "application/vnd.kavlen.resultformats.read+zip";
@@ -120,6 +121,28 @@ std::shared_ptr<const ServiceApi::DocumentFacts> ServiceApi::AnalyseFile(std::st
   return facts;
 }
 
+std::shared_ptr<const ServiceApi::DocumentFacts> ServiceApi::AnalyseStored(
+    std::shared_ptr<const StoredBody> body) {
+  std::string head = body->Read(0, kAnalysedBytes);
+  // A character cut at the end of the head would make a text file look binary.
+  size_t keep = head.size();
+  for (size_t back = 1; back <= 3 && back <= head.size(); ++back) {
+    auto c = static_cast<unsigned char>(head[head.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;          // a continuation byte: look further back
+    if (c >= 0xC0) keep = head.size() - back;  // a lead byte whose sequence may be cut
+    break;
+  }
+  if (head.size() == body->size()) keep = head.size();
+  head.resize(keep);
+  auto facts = std::make_shared<DocumentFacts>();
+  facts->size = body->size();
+  facts->fileType = GuessFileType(head);
+  facts->sha256 = body->sha256();
+  facts->text = RecognisedText(head, facts->fileType, facts->sha256);
+  facts->content = std::move(body);
+  return facts;
+}
+
 void ServiceApi::PreloadDefaults() {
   classifiers_.push_back({"doctypes", true});
   extractors_.push_back({"invoices", InvoiceFields()});
@@ -127,13 +150,14 @@ void ServiceApi::PreloadDefaults() {
 
 void ServiceApi::PublishDocumentCount() { traffic_.SetDocumentsHeld(documents_.size()); }
 
-Answer ServiceApi::Handle(const httplib::Request& req, const PathRoute& route) {
+Answer ServiceApi::Handle(const httplib::Request& req, const PathRoute& route,
+                          std::shared_ptr<const StoredBody> stored) {
   const std::vector<std::string>& s = route.segments;
   if (s.size() == 2 && s[0] == "oauth" && s[1] == "token") {
     return req.method == "POST" ? Token(req) : MethodNotAllowed();
   }
   if (std::optional<Answer> refusal = Authorize(req)) return *refusal;
-  if (s[0] == "documents") return Documents(req, route);
+  if (s[0] == "documents") return Documents(req, route, stored);
   if (s[0] == "classifiers") return Classifiers(req, route);
   if (s[0] == "extractors") return Extractors(req, route);
   if (s[0] == "read-profiles") return ReadProfiles(req, route);
@@ -199,11 +223,12 @@ std::optional<Answer> ServiceApi::CheckQueryProfile(const PathRoute& route) {
   return MessageAnswer(404, "read profile '" + profile->second + "' not found");
 }
 
-Answer ServiceApi::Documents(const httplib::Request& req, const PathRoute& route) {
+Answer ServiceApi::Documents(const httplib::Request& req, const PathRoute& route,
+                             const std::shared_ptr<const StoredBody>& stored) {
   const std::vector<std::string>& s = route.segments;
   const std::string& m = req.method;
   if (s.size() == 1) {
-    if (m == "POST") return CreateDocument(req);
+    if (m == "POST") return CreateDocument(req, stored);
     if (m != "GET") return MethodNotAllowed();
     ojson list = ojson::array();
     std::lock_guard lock(mutex_);
@@ -237,8 +262,10 @@ Answer ServiceApi::Documents(const httplib::Request& req, const PathRoute& route
   return NoSuchEndpoint();
 }
 
-Answer ServiceApi::CreateDocument(const httplib::Request& req) {
-  std::shared_ptr<const DocumentFacts> facts = AnalyseFile(req.body);
+Answer ServiceApi::CreateDocument(const httplib::Request& req,
+                                  const std::shared_ptr<const StoredBody>& stored) {
+  std::shared_ptr<const DocumentFacts> facts =
+      stored ? AnalyseStored(stored) : AnalyseFile(req.body);
   std::string id = NewDocumentId();
   {
     std::lock_guard lock(mutex_);
@@ -292,6 +319,9 @@ Answer ServiceApi::ReadResult(const httplib::Request& req, const PathRoute& rout
   }
   std::string accept = Lower(req.get_header_value("Accept"));
   if (accept.empty() || accept.find("*/*") != std::string::npos || Accepts(req, "text/plain")) {
+    if (facts->content && facts->fileType == "txt") {
+      return {200, "text/plain; charset=utf-8", "", {}, facts->content};
+    }
     return {200, "text/plain; charset=utf-8", facts->text, {}};
   }
   if (Accepts(req, "application/pdf")) {
@@ -343,6 +373,10 @@ Answer ServiceApi::Extract(const httplib::Request& req, const PathRoute& route,
     if (std::optional<Answer> refusal = CheckQueryProfile(route)) return *refusal;
     facts = doc->facts;
     fields = found->fields;
+  }
+  // A document that can never be processed, for tests of runs that go on past failing files.
+  if (facts->text.find(kUnreadableMark) != std::string::npos) {
+    return MessageAnswer(422, "unreadable scan");
   }
   if (Accepts(req, kRedactMarksType)) {
     Answer answer = JsonAnswer(200, RedactionJson(facts->text, fields));

@@ -13,6 +13,7 @@
 #include "answer.h"
 #include "modules_catalog.h"
 #include "path_route.h"
+#include "stored_body.h"
 #include "traffic_log.h"
 
 namespace pelko::emulator {
@@ -30,13 +31,17 @@ struct Credentials {
 class ServiceApi {
  public:
   static constexpr size_t kDocumentSlots = 30;
+  static constexpr size_t kAnalysedBytes = size_t{1} << 20;
 
   // `startup` are the credentials after start-up and after a reset that does not keep them;
   // `traffic` receives the number of documents held after every change and must outlive this.
   ServiceApi(Credentials startup, TrafficLog& traffic);
 
-  // Answers one service request; `route` is the request's parsed raw target.
-  Answer Handle(const httplib::Request& req, const PathRoute& route);
+  // Answers one service request; `route` is the request's parsed raw target. `stored` holds a
+  // body too large for `req.body`: a document kept on disk, whose text is found in its first
+  // kAnalysedBytes and whose text result, for a text file, is the whole file streamed from disk.
+  Answer Handle(const httplib::Request& req, const PathRoute& route,
+                std::shared_ptr<const StoredBody> stored = nullptr);
 
   // Control operations (see emulator/README.md).
   // Back to the start-up account: no documents, the "invoices" extractor and the "doctypes"
@@ -59,6 +64,8 @@ class ServiceApi {
     std::string fileType;
     std::string sha256;
     std::string text;
+    // The whole file, for a document kept on disk.
+    std::shared_ptr<const StoredBody> content;
   };
   struct StoredDocument {
     std::string id;
@@ -83,8 +90,10 @@ class ServiceApi {
   Answer Token(const httplib::Request& req);
   // Empty when the request carries a valid bearer token; else the 401 to send.
   std::optional<Answer> Authorize(const httplib::Request& req);
-  Answer Documents(const httplib::Request& req, const PathRoute& route);
-  Answer CreateDocument(const httplib::Request& req);
+  Answer Documents(const httplib::Request& req, const PathRoute& route,
+                   const std::shared_ptr<const StoredBody>& stored);
+  Answer CreateDocument(const httplib::Request& req,
+                        const std::shared_ptr<const StoredBody>& stored);
   Answer StartRead(const httplib::Request& req, const std::string& id);
   Answer ReadResult(const httplib::Request& req, const PathRoute& route, const std::string& id);
   Answer Classify(const PathRoute& route, const std::string& id, const std::string& classifier);
@@ -101,6 +110,7 @@ class ServiceApi {
   // Empty when `route` names no read profile or a known one; else the 404 to send.
   std::optional<Answer> CheckQueryProfile(const PathRoute& route);
   static std::shared_ptr<const DocumentFacts> AnalyseFile(std::string_view bytes);
+  static std::shared_ptr<const DocumentFacts> AnalyseStored(std::shared_ptr<const StoredBody> body);
   void PreloadDefaults();
   void PublishDocumentCount();
 

@@ -6,7 +6,7 @@
 namespace pelko::emulator {
 
 size_t TrafficLog::Begin(const httplib::Request& req, const std::string& rawPath,
-                         const std::string& routeKey, bool newConnection) {
+                         const std::string& routeKey, bool newConnection, size_t storedSize) {
   Entry entry;
   bool lengthAdded = req.has_header(kAddedLengthMarker);
   entry.method = req.method;
@@ -24,8 +24,8 @@ size_t TrafficLog::Begin(const httplib::Request& req, const std::string& rawPath
     entry.headers.emplace_back(std::move(lower), value);
   }
   entry.newConnection = newConnection;
-  entry.bodySize = req.body.size();
-  entry.bodyKept = req.body.size() <= kLoggedBodyLimit;
+  entry.bodySize = storedSize > 0 ? storedSize : req.body.size();
+  entry.bodyKept = entry.bodySize <= kLoggedBodyLimit;
   if (entry.bodyKept) entry.body = req.body;
 
   std::lock_guard lock(mutex_);

@@ -23,8 +23,9 @@ class TrafficLog {
   // Records a request as it arrives and counts it under its raw path and its route key, and its
   // connection when `newConnection` (the first service request on it); returns the entry's
   // index for End.
+  // `storedSize` is the size of a body kept on disk instead of in `req.body` (none: 0).
   size_t Begin(const httplib::Request& req, const std::string& rawPath, const std::string& routeKey,
-               bool newConnection);
+               bool newConnection, size_t storedSize = 0);
   // Records how the request ended: the status sent, or 0 with `dropped` when no answer was sent.
   void End(size_t index, int status, bool dropped);
 

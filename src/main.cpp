@@ -30,6 +30,7 @@
 #include "commands/list_read_profiles.h"
 #include "commands/login.h"
 #include "commands/processing_commands.h"
+#include "commands/standard_output.h"
 #include "commands/upload_classifier.h"
 #include "commands/upload_extractor.h"
 #include "config/build_settings.h"
@@ -140,6 +141,7 @@ int Main(const std::vector<std::string>& words) {
 
   Error err = app.Run(words);
   if (auto status = cli::ExitStatusOf(err)) return *status;
+  if (!err) err = FlushStandardOutput();
   exitOnErr(err);
   TryClose(flags.LogHttp);
   return 0;

@@ -85,6 +85,19 @@ row("memory", f"read -m, {large} files of 5 MB: peak RSS", f"{num(rss)} MB",
     f"1.2 × {in_flight} × 5 MB + 20 MB = {num(limit)} MB", f"{rss / limit:.3f}", "≤ 1.0",
     rss <= limit)
 
+# Large files: memory bounded whatever the file size, and uploads at the speed of the network.
+huge = int(median("huge.files"))
+huge_mb = int(median("huge.mb"))
+uploads = median("huge.curl.wall_ms")
+for key, work in (("read", "read -m -f pdf"), ("extract", "extract -m -f json")):
+    rss = median(f"huge.{key}.rss_kb") / 1024
+    row("large files" if key == "read" else "", f"{work}, {huge} files of {huge_mb} MB: peak RSS",
+        f"{num(rss)} MB", "64 MB", f"{rss / 64:.3f}", "≤ 1.0", rss <= 64)
+    wall = median(f"huge.{key}.wall_ms")
+    row("", f"{work}: wall", f"{num(wall, 0)} ms",
+        f"{huge} parallel curl uploads {num(uploads, 0)} ms", f"{wall / uploads:.3f}", "≤ 1.1",
+        wall <= 1.1 * uploads)
+
 # Start-up.
 version = median("startup.version_ms")
 row("start-up", "pelko --version", f"{num(version, 2)} ms", "2 ms", f"{version / 2:.3f}",

@@ -35,9 +35,7 @@ std::string Error::Text() const {
 
 const std::string& Error::Message() const { return rep_ ? rep_->message : EmptyText(); }
 
-const Error& Error::Cause() const {
-  return rep_ && rep_->cause ? *rep_->cause : NoError();
-}
+const Error& Error::Cause() const { return rep_ && rep_->cause ? *rep_->cause : NoError(); }
 
 const Error& Error::RootCause() const {
   const Error* e = this;

@@ -28,6 +28,16 @@ class Closer {
 
 class ReadCloser : public Reader, public Closer {};
 
+// A source that can start again from its first byte. Lets a request body that lives in a file be
+// sent again (a retry) by reading the file again, instead of holding it in memory.
+class Rewinder {
+ public:
+  virtual ~Rewinder() = default;
+  // Makes the next Read return the first byte again; an error when the source cannot go back
+  // (a pipe).
+  virtual Error Rewind() = 0;
+};
+
 // A sink of bytes. Write writes everything or fails; the count is what was written.
 class Writer {
  public:

@@ -26,7 +26,10 @@ TEST(TextWidth, DisplayWidthOfKindsOfText) {
       {"colour codes removed", "\x1b[1;31mred\x1b[0m", 3},
       {"osc title removed", "\x1b]0;title\ax", 1},
       {"charset escape removed", "\x1b(Bx", 1},
-      {"invalid byte counts one", "a\xff" "b", 3},
+      {"invalid byte counts one",
+       "a\xff"
+       "b",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -71,9 +71,10 @@ class DocumentExtractor {
   virtual Result<ExtractionResult> Extract(const Context& ctx, const std::string& id,
                                            const std::string& extractorName,
                                            const ReadProfileArgs& profile) = 0;
-  virtual Result<ExtractForRedactionResult> ExtractForRedaction(
-      const Context& ctx, const std::string& id, const std::string& extractorName,
-      const ReadProfileArgs& profile) = 0;
+  virtual Result<ExtractForRedactionResult> ExtractForRedaction(const Context& ctx,
+                                                                const std::string& id,
+                                                                const std::string& extractorName,
+                                                                const ReadProfileArgs& profile) = 0;
 };
 
 class DocumentRedactor {

@@ -8,6 +8,7 @@
 
 #include "net/body_bytes.h"
 #include "net/request_head.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 
@@ -131,6 +132,48 @@ std::string MaskAuthorization(std::string head) {
   return head;
 }
 
+// A file body up to this size is read whole for the log; a larger one only when its first byte
+// could begin JSON.
+constexpr size_t kSmallBody = 1 << 20;
+
+// Whether `r`, from its start, could be JSON: it reads one chunk and looks at the first byte that
+// is not blank. A PDF or an image fails at once, so a large upload is never read whole for this.
+bool mayBeJson(Reader& r) {
+  std::string chunk(kSmallBody, '\0');
+  for (;;) {
+    auto n = r.Read(chunk.data(), chunk.size());
+    if (!n.ok() || *n == 0) return false;
+    std::string_view read(chunk.data(), *n);
+    size_t first = SkipBlanks(read, 0);
+    if (first == read.size()) continue;
+    return std::string_view("{[\"-0123456789tfn").find(read[first]) != std::string_view::npos;
+  }
+}
+
+// A file body (an upload, or a large answer spooled to disk) indented as JSON, or nothing when it
+// is not JSON. It is read whole only when it is small or might be JSON, and left rewound.
+std::optional<std::string> fileBodyJson(FileStream& file) {
+  std::optional<std::string> json;
+  const bool small = file.Size() >= 0 && static_cast<size_t>(file.Size()) <= kSmallBody;
+  if (small || mayBeJson(file)) {
+    if (!file.Rewind()) {
+      if (auto all = ReadAll(file); all.ok()) json = IndentJson(*all);
+    }
+  }
+  // It went back to its start once already, so it does again.
+  (void)file.Rewind();
+  return json;
+}
+
+// The request body indented as JSON, or nothing when it is not JSON. A file body stays in place
+// (fileBodyJson); other bodies are read whole and replaced by a reader over the same bytes.
+std::optional<std::string> requestBodyJson(Request& req) {
+  auto* file = dynamic_cast<FileStream*>(req.body.get());
+  if (file != nullptr && RewoundBody(req) != nullptr) return fileBodyJson(*file);
+  auto body = RequestBodyBytes(req);
+  return body.ok() ? IndentJson(**body) : std::nullopt;
+}
+
 }  // namespace
 
 std::string formatRequest(Request& req, uint32_t number) {
@@ -138,22 +181,25 @@ std::string formatRequest(Request& req, uint32_t number) {
   if (!head.ok()) return "";
   std::string entry = fmt::format("[{:04d} -->] ", number);
   entry += MaskAuthorization(std::move(*head));
-  auto body = RequestBodyBytes(req);
-  std::optional<std::string> json;
-  if (body.ok()) json = IndentJson(**body);
+  std::optional<std::string> json = requestBodyJson(req);
   entry += json ? *json + "\n" : "<binary request body>\n";
   entry += "\n";
   return entry;
 }
 
 std::string formatResponse(Response& resp, uint32_t number) {
-  auto body = DrainClose(resp.body);
-  if (!body.ok()) return "";
-  resp.body = std::make_shared<BytesReader>(*body);
+  std::optional<std::string> json;
+  if (auto* file = dynamic_cast<FileStream*>(resp.body.get())) {
+    json = fileBodyJson(*file);
+  } else {
+    auto body = DrainClose(resp.body);
+    if (!body.ok()) return "";
+    resp.body = std::make_shared<BytesReader>(*body);
+    json = IndentJson(**body);
+  }
   if (resp.head.empty()) return "";
   std::string entry = fmt::format("[{:04d} <--] ", number);
   entry += resp.head;
-  std::optional<std::string> json = IndentJson(**body);
   entry += json ? *json + "\n\n" : "<binary response body>\n\n";
   return entry;
 }

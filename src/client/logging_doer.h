@@ -22,8 +22,10 @@ inline constexpr const char* kCredentialMask = "********";
 //
 // Sits directly above the platform client so it sees every attempt. Thread-safe: numbers come
 // from an atomic counter; the lock is held only around the single write of one entry, never
-// across a send. Bodies are read whole into memory and replaced by readers over the same bytes;
-// results pass up unchanged. Failures to write the log are ignored.
+// across a send. Bodies are read whole into memory and replaced by readers over the same bytes,
+// except a file's: it is rewound after being looked at, and a large one that cannot be JSON (its
+// first byte says so) is not read whole. Results pass up unchanged. Failures to write the log are
+// ignored.
 class LoggingDoer : public HttpDoer {
  public:
   LoggingDoer(std::shared_ptr<HttpDoer> wrappedSender, std::shared_ptr<Writer> out)
@@ -44,7 +46,7 @@ std::shared_ptr<HttpDoer> NewLoggingDoer(std::shared_ptr<HttpDoer> wrappedSender
                                          std::shared_ptr<Writer> out);
 
 // The request entry for `number`; empty when the head cannot be produced. Reads the body whole
-// and puts a reader over the same bytes back into the request.
+// and puts a reader over the same bytes back into the request, or rewinds a file body.
 std::string formatRequest(Request& req, uint32_t number);
 // The response entry for `number`; empty when the head is missing or the body cannot be read.
 // Reads the body whole and puts a reader over the same bytes back into the response.

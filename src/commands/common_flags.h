@@ -37,8 +37,10 @@ const std::map<std::string, ReadMode>& readModes();
 // The read profile choice: none for an empty name.
 ReadProfileArgs readProfileArgsFor(const std::string& readProfile);
 
-// The progress handler of a run over `writer`, drawing its bar (when asked) on standard error.
+// The progress handler of a run over `writer`, drawing its bar (when asked) on standard error,
+// and printing each file's error there with `printErrors`.
 std::shared_ptr<ProgressHandler> newProgressHandlerFor(std::unique_ptr<ResultsWriter> writer,
-                                                       const GlobalFlags& flags);
+                                                       const GlobalFlags& flags,
+                                                       bool printErrors = false);
 
 }  // namespace pelko

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "cli/command.h"
 #include "client/file_operations.h"
+#include "commands/batch_flags.h"
 #include "config/global_flags.h"
 #include "output/formatters/results_formatter.h"
 
@@ -20,6 +21,7 @@ struct ProcessingArgs {
   std::string outputFormat;  // empty for a command without a format flag
   std::vector<std::string> filePatterns;
   std::string readProfile;
+  BatchFlags batch;
 };
 
 // Binary results poured onto a terminal are unreadable and can upset it, so a command that
@@ -52,9 +54,12 @@ struct ProcessingCommand {
 };
 
 // Registers `command` under `parent`. Its action opens the output (the -o file is created or
-// emptied first, so it exists whatever fails later), expands the patterns, refuses an input that
-// -m would overwrite and resolves the credentials, sending nothing; then it runs every file
-// through the command's operation and returns the run's error as "<commandMessage>: cause".
+// emptied first, so it exists whatever fails later), expands the patterns and --from-list, refuses
+// an input that -m would overwrite, sets aside the inputs --skip-existing skips and resolves the
+// credentials, sending nothing; then it runs every file through the command's operation and
+// returns the run's error as "<commandMessage>: cause". A dry run stops before the first upload
+// and prints its plan. Once the inputs are listed, the failed list and the summary are written
+// however the run ends.
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
                                 cli::Command& parent, GlobalFlags& flags);
 

@@ -15,6 +15,12 @@ Result<BodyBytes> DrainClose(const std::shared_ptr<ReadCloser>& body) {
   return std::make_shared<const std::string>(std::move(all).value());
 }
 
+Rewinder* RewoundBody(const Request& req) {
+  auto* rewinder = dynamic_cast<Rewinder*>(req.body.get());
+  if (rewinder == nullptr || rewinder->Rewind()) return nullptr;
+  return rewinder;
+}
+
 Result<BodyBytes> RequestBodyBytes(Request& req) {
   auto bytes = DrainClose(req.body);
   if (bytes.ok() && req.body) req.body = std::make_shared<BytesReader>(*bytes);

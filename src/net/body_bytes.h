@@ -17,6 +17,11 @@ using BodyBytes = std::shared_ptr<const std::string>;
 // read to its end and then closed with TryClose. On a read error the stream is left open.
 Result<BodyBytes> DrainClose(const std::shared_ptr<ReadCloser>& body);
 
+// The request's body as a source that can be read again from its start (a file), rewound to its
+// start; null when it has none, or it cannot go back (a pipe, or bytes in memory that DrainClose
+// takes over without copying anyway).
+Rewinder* RewoundBody(const Request& req);
+
 // Reads the request's body whole with DrainClose, puts a fresh reader over the same bytes back
 // into the request, and returns the bytes. A request without a body keeps none.
 Result<BodyBytes> RequestBodyBytes(Request& req);

@@ -13,6 +13,8 @@
 #include "net/proxy_environment.h"
 #include "net/request_head.h"
 #include "net/url_error.h"
+#include "platform/file_stream.h"
+#include "platform/spool_file.h"
 
 namespace pelko {
 
@@ -32,6 +34,11 @@ struct Hop {
   std::string head;
   Headers header;
   std::string received;
+  // Where a body larger than kSpoolThreshold goes instead of `received`.
+  std::shared_ptr<FileStream> spool;
+  uint64_t total = 0;
+  // Why OnWrite stopped the transfer.
+  Error writeErr;
 };
 
 size_t OnRead(char* buf, size_t size, size_t n, void* p) {
@@ -45,22 +52,51 @@ size_t OnRead(char* buf, size_t size, size_t n, void* p) {
   return *r;
 }
 
-// The most reserved up front from a response's Content-Length; beyond it the buffer grows as the
-// bytes arrive, so a peer that declares a huge length cannot make us allocate it.
-constexpr curl_off_t kMaxBodyReserve = curl_off_t{64} << 20;
-
 size_t OnWrite(char* data, size_t size, size_t n, void* p) {
   auto* hop = static_cast<Hop*>(p);
-  if (hop->received.empty()) {
-    // Reserving the declared length saves copying the body at every doubling of the buffer.
+  const size_t k = size * n;
+  if (hop->total == 0) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0) {
-      hop->received.reserve(static_cast<size_t>(std::min(length, kMaxBodyReserve)));
+      if (static_cast<uint64_t>(length) > kMaxAnswerBytes) {
+        hop->writeErr = ErrAnswerTooLarge();
+        return CURL_WRITEFUNC_ERROR;
+      }
+      // Reserving the declared length saves copying the body at every doubling of the buffer.
+      if (static_cast<uint64_t>(length) <= kSpoolThreshold) {
+        hop->received.reserve(static_cast<size_t>(length));
+      }
     }
   }
-  hop->received.append(data, size * n);
-  return size * n;
+  hop->total += k;
+  if (hop->total > kMaxAnswerBytes) {
+    hop->writeErr = ErrAnswerTooLarge();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (!hop->spool && hop->received.size() + k > kSpoolThreshold) {
+    auto spool = NewSpoolFile();
+    if (!spool.ok()) {
+      hop->writeErr = spool.error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+    hop->spool = std::move(*spool);
+    auto moved = hop->spool->Write(hop->received);
+    std::string().swap(hop->received);
+    if (!moved.ok()) {
+      hop->writeErr = moved.error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+  }
+  if (!hop->spool) {
+    hop->received.append(data, k);
+    return k;
+  }
+  if (auto written = hop->spool->Write(std::string_view(data, k)); !written.ok()) {
+    hop->writeErr = written.error();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return k;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -103,8 +139,8 @@ CurlSlist HeaderList(std::string_view head, const Request& req) {
 
 // The request that follows a redirect from `from` to `to`, the way browsers do it: 301, 302 and
 // 303 turn other methods into a GET without body; 307 and 308 repeat method and body, which
-// needs the body's bytes (`resendable`; nothing when there are none). Credentials and cookies
-// do not go on to another origin.
+// needs the body's bytes (`resendable`) or a body that reads again from its start (a file);
+// nothing when there is neither. Credentials and cookies do not go on to another origin.
 std::optional<Request> Redirected(const Request& current, long status, const CurlUrl& from,
                                   const CurlUrl& to,
                                   const std::shared_ptr<const std::string>& resendable) {
@@ -115,8 +151,14 @@ std::optional<Request> Redirected(const Request& current, long status, const Cur
   next.ctx = current.ctx;
   if (status == 307 || status == 308) {
     if (HasBody(current)) {
-      if (!resendable) return std::nullopt;
-      next.body = std::make_shared<BytesReader>(resendable);
+      auto* file = dynamic_cast<Rewinder*>(current.body.get());
+      if (resendable) {
+        next.body = std::make_shared<BytesReader>(resendable);
+      } else if (file != nullptr && !file->Rewind()) {
+        next.body = current.body;
+      } else {
+        return std::nullopt;
+      }
       next.contentLength = current.contentLength;
     }
   } else if (next.method != "GET" && next.method != "HEAD") {
@@ -132,6 +174,11 @@ std::optional<Request> Redirected(const Request& current, long status, const Cur
 }
 
 }  // namespace
+
+const Error& ErrAnswerTooLarge() {
+  static const Error err = Error::New("the service's answer is larger than 4 GiB");
+  return err;
+}
 
 struct CurlHttpClient::Caches {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -307,6 +354,7 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   if (!rc) return NewUrlError(req.method, req.url, curl_multi_strerror(mc));
   if (*rc != CURLE_OK) {
     if (hop.readErr) return NewUrlError(req.method, req.url, hop.readErr.Text());
+    if (hop.writeErr) return NewUrlError(req.method, req.url, hop.writeErr.Text());
     std::string reason = t.errbuf[0] != '\0' ? t.errbuf : curl_easy_strerror(*rc);
     return NewUrlError(req.method, req.url, reason, *rc == CURLE_OPERATION_TIMEDOUT);
   }
@@ -322,7 +370,12 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   resp.statusCode = static_cast<int>(status);
   resp.head = std::move(hop.head);
   resp.header = std::move(hop.header);
-  resp.body = std::make_shared<BytesReader>(std::move(hop.received));
+  if (hop.spool) {
+    if (Error err = hop.spool->Rewind()) return NewUrlError(req.method, req.url, err.Text());
+    resp.body = std::move(hop.spool);
+  } else {
+    resp.body = std::make_shared<BytesReader>(std::move(hop.received));
+  }
   return resp;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,13 @@
 namespace pelko {
 
 class CurlUrl;
+
+// Response bodies larger than this are spooled to disk rather than held in memory.
+inline constexpr uint64_t kSpoolThreshold = uint64_t{1} << 20;
+// No service answer is longer: a larger one is refused rather than filling the disk.
+inline constexpr uint64_t kMaxAnswerBytes = uint64_t{4} << 30;
+// "the service's answer is larger than 4 GiB"
+const Error& ErrAnswerTooLarge();
 
 struct CurlHttpClientOptions {
   // CA file for TLS verification; empty means the system's roots.
@@ -26,8 +34,12 @@ struct CurlHttpClientOptions {
 //
 // Thread-safe. Each call borrows an idle transfer (easy and multi handle) from a pool, so
 // connections stay open for the next request of any thread; DNS answers and TLS sessions live in
-// one share handle. A cancelled request context aborts the transfer within milliseconds. The
-// response body is read whole into memory. Errors are UrlError values; timeouts say so.
+// one share handle. A cancelled request context aborts the transfer within milliseconds. A
+// response body of up to kSpoolThreshold bytes is held in memory, a larger one goes to an unnamed
+// temporary file as it arrives (the response's body is then that file, at its start), and one
+// that declares or delivers more than kMaxAnswerBytes is refused with ErrAnswerTooLarge. A request
+// body is read in the chunks libcurl asks for (64 KiB). Errors are UrlError values; timeouts say
+// so.
 // libcurl is loaded and initialised on the first request (curl_loader.h), not on construction.
 class CurlHttpClient : public HttpDoer {
  public:

@@ -282,17 +282,27 @@ TEST(CurlHttpClient, TimeLimitEndsTheExchangeWithATimeoutError) {
 
 // The body buffer is reserved from the declared length only up to a cap: a peer declaring 2^60
 // bytes and closing after two gets a transport error, not an allocation of that size.
-TEST(CurlHttpClient, DeclaredBodyLengthIsTrustedOnlyUpToACap) {
+TEST(CurlHttpClient, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
   struct Case {
     const char* name;
     std::string reply;
-    bool ok;
+    std::string body;  // empty: refused
+    bool onDisk;
   };
-  const std::string body(100000, 'b');
+  const std::string small(100000, 'b');
+  std::string large(3 << 20, 'l');
+  large[kSpoolThreshold] = 'X';  // the first byte past what memory holds
   const Case cases[] = {
-      {"exact length", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body, true},
+      {"exact length", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + small, small, false},
+      {"over the spool threshold",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(large.size()) + "\r\n\r\n" + large,
+       large, true},
+      {"chunked, over the spool threshold",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n300000\r\n" + large + "\r\n0\r\n\r\n",
+       large, true},
       {"huge length, short body",
-       "HTTP/1.1 200 OK\r\nContent-Length: 1152921504606846976\r\n\r\nok", false},
+       "HTTP/1.1 200 OK\r\nContent-Length: 1152921504606846976\r\n\r\nok", "", false},
+      {"just over 4 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n\r\nok", "", false},
   };
   RawListener server;
   CurlHttpClient client({"", 5000});
@@ -305,12 +315,15 @@ TEST(CurlHttpClient, DeclaredBodyLengthIsTrustedOnlyUpToACap) {
     });
     auto r = client.Do(req);
     serve.join();
-    if (c.ok) {
+    if (!c.body.empty()) {
       ASSERT_TRUE(r.ok()) << r.error().Text();
-      EXPECT_EQ(BodyText(*r), body);
+      EXPECT_EQ(dynamic_cast<FileStream*>(r->body.get()) != nullptr, c.onDisk);
+      EXPECT_EQ(BodyText(*r), c.body);
     } else {
       ASSERT_FALSE(r.ok());
       EXPECT_NE(r.error().As<UrlError>(), nullptr) << r.error().Text();
+      EXPECT_EQ(r.error().Text(),
+                "Get \"" + server.url("/body") + "\": the service's answer is larger than 4 GiB");
     }
   }
 }
@@ -433,6 +446,28 @@ TEST(CurlHttpClient, FollowsRedirectsTheWayBrowsersDo) {
     EXPECT_NE(r->head.find("X-Final: yes"), std::string::npos) << r->head;
     EXPECT_EQ(BodyText(*r), c.expected);
   }
+}
+
+TEST(CurlHttpClient, A307RepeatsAFileBodyFromItsStart) {
+  LocalServer server = RedirectServer();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pelko-redirect-" + std::to_string(::getpid()) + ".txt"))
+                               .string();
+  {
+    auto file = CreateFile(path);
+    ASSERT_TRUE(file.ok()) << file.error().Text();
+    ASSERT_TRUE((*file)->Write("file payload").ok());
+  }
+  auto file = OpenForReading(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(file.ok()) << file.error().Text();
+  Request req = NewRequest("POST", server.url() + "/temporary");
+  req.header.Set("Authorization", "Bearer t");
+  req.body = *file;
+  req.contentLength = -1;  // sent chunked, as uploads are
+  auto r = CurlHttpClient({"", 5000}).Do(req);
+  ASSERT_TRUE(r.ok()) << r.error().Text();
+  EXPECT_EQ(BodyText(*r), "POST file payload auth=Bearer t");
 }
 
 TEST(CurlHttpClient, DropsAuthorizationWhenRedirectedToAnotherHost) {

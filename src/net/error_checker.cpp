@@ -45,10 +45,11 @@ std::optional<DetailedErrorResponse> DecodeDetailed(const json& body) {
 }  // namespace
 
 Error ErrorChecker::CheckForErrors(Response& resp) const {
+  // A successful body is left to its reader: a result may be far too large for memory.
+  if (resp.statusCode < 300) return Error();
   auto bytes = DrainClose(resp.body);
   if (!bytes.ok()) return Error::Wrap(bytes.error(), "Unable to read from HTTP response body");
   resp.body = std::make_shared<BytesReader>(*bytes);
-  if (resp.statusCode < 300) return Error();
 
   if (Result<json> body = ParseJson(**bytes); body.ok()) {
     if (auto basic = DecodeBasic(*body); basic && !basic->Message.empty()) {

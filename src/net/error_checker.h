@@ -57,13 +57,14 @@ class ResponseChecker {
 
 // The program's checker. Stateless; one value serves all threads.
 //
-// Reads the body whole first; when that fails the result is "Unable to read from HTTP response
-// body" and the cause, and the body is left as it was. Otherwise the body received is closed and
-// replaced by a reader over the bytes read, on success and on every other error. A status below
-// 300 is success. Otherwise a JSON object with a non-empty "message" text gives that message
-// (basicErrorResponse); a problem-details object with a non-zero integer "status" gives a
-// DetailedErrorResponse; anything else "Received unexpected response with HTTP code %d". Keys
-// match exactly first, then ignoring case; a member of the wrong type fails that decoding step.
+// A status below 300 is success, and its body is left unread for the caller (a result may be too
+// large for memory). Otherwise the body is read whole first; when that fails the result is
+// "Unable to read from HTTP response body" and the cause, and the body is left as it was;
+// else the body received is closed and replaced by a reader over the bytes read. Then a JSON object
+// with a non-empty "message" text gives that message (basicErrorResponse); a problem-details object
+// with a non-zero integer "status" gives a DetailedErrorResponse; anything else "Received
+// unexpected response with HTTP code %d". Keys match exactly first, then ignoring case; a member of
+// the wrong type fails that decoding step.
 class ErrorChecker : public ResponseChecker {
  public:
   Error CheckForErrors(Response& resp) const override;

@@ -105,10 +105,20 @@ TEST(ErrorChecker, DetailedErrorKeepsAllFields) {
 TEST(ErrorChecker, UnreadableBodyIsReportedAndLeftAlone) {
   auto body = std::make_shared<FailingBody>();
   Response resp;
-  resp.statusCode = 200;
+  resp.statusCode = 500;
   resp.body = body;
   Error err = ErrorChecker().CheckForErrors(resp);
   EXPECT_EQ(err.Text(), "Unable to read from HTTP response body: connection reset by peer");
+  EXPECT_EQ(resp.body, body);
+  EXPECT_FALSE(body->closed);
+}
+
+TEST(ErrorChecker, SuccessLeavesTheBodyUnreadForItsReader) {
+  auto body = std::make_shared<FailingBody>();  // any read would fail the check
+  Response resp;
+  resp.statusCode = 200;
+  resp.body = body;
+  EXPECT_FALSE(ErrorChecker().CheckForErrors(resp));
   EXPECT_EQ(resp.body, body);
   EXPECT_FALSE(body->closed);
 }

@@ -25,7 +25,8 @@ void Headers::Add(const std::string& name, std::string value) {
 }
 
 void Headers::Del(const std::string& name) {
-  std::erase_if(entries_, [&](const auto& e) { return strcasecmp(e.first.c_str(), name.c_str()) == 0; });
+  std::erase_if(entries_,
+                [&](const auto& e) { return strcasecmp(e.first.c_str(), name.c_str()) == 0; });
 }
 
 std::optional<std::string> Headers::Get(const std::string& name) const {

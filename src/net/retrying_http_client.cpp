@@ -3,12 +3,18 @@
 #include <fmt/core.h>
 
 #include "net/body_bytes.h"
+#include "net/curl_http_client.h"
 #include "net/url_error.h"
 
 namespace pelko {
 
 RetryDecision shouldRetry(const Result<Response>& attempt) {
-  if (!attempt.ok()) return {attempt.error(), IsTimeout(attempt.error())};
+  if (!attempt.ok()) {
+    // An answer too large is as large the next time.
+    const bool permanent =
+        IsTimeout(attempt.error()) || attempt.error().Text().ends_with(ErrAnswerTooLarge().Text());
+    return {attempt.error(), permanent};
+  }
   int status = attempt->statusCode;
   if (status == 408 || status >= 500) {
     return {Error::New(fmt::format("Unexpected HTTP response {}", status)), false};
@@ -17,13 +23,23 @@ RetryDecision shouldRetry(const Result<Response>& attempt) {
 }
 
 Result<Response> RetryingHttpClient::Do(Request& req) {
-  auto saved = DrainClose(req.body);
-  if (!saved.ok()) return Error::Wrap(saved.error(), "Unable to save request body");
+  // A file is read again from its start for each attempt; anything else is kept in memory.
+  Rewinder* file = RewoundBody(req);
+  BodyBytes saved;
+  if (file == nullptr) {
+    auto drained = DrainClose(req.body);
+    if (!drained.ok()) return Error::Wrap(drained.error(), "Unable to save request body");
+    saved = std::move(*drained);
+  }
 
   ExponentialBackOff schedule(schedule_, req.ctx);
   schedule.Reset();
-  for (;;) {
-    req.body = std::make_shared<BytesReader>(*saved);
+  for (bool first = true;; first = false) {
+    if (file == nullptr) {
+      req.body = std::make_shared<BytesReader>(saved);
+    } else if (!first) {
+      if (Error err = file->Rewind()) return Error::Wrap(err, "Unable to send request body again");
+    }
     Result<Response> attempt = wrapped_->Do(req);
     RetryDecision d = shouldRetry(attempt);
     if (!d.err) return attempt;

@@ -19,7 +19,9 @@ struct RetryDecision {
 // cancellation).
 RetryDecision shouldRetry(const Result<Response>& attempt);
 
-// Saves the request body once, then sends it up to 1 + retries times with exponential back-off
+// Saves the request body once (a file body is not saved but read again from its start for every
+// attempt, so large uploads never sit in memory), then sends it up to 1 + retries times with
+// exponential back-off
 // while attempts fail in a retryable way. Returns the last attempt's response (which may be
 // present) with the final error. Waits on the calling thread; cancellation during a wait ends
 // the call at once with the previous attempt's error. Immutable; thread-safe.

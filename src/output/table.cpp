@@ -113,8 +113,8 @@ void Table::Render() {
     }
     for (size_t line = 0; line < height; ++line) appendLine(cells, line, right);
   }
+  // Not flushed here: the command's end pushes standard output out and reports a failure.
   out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out_.flush();
 }
 
 Table NewTable(std::ostream& out, std::vector<std::string> headers) {

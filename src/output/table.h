@@ -16,7 +16,7 @@ class Table {
 
   // Adds one row in display order; a missing cell is empty, a surplus one is dropped.
   void Append(std::vector<std::string> row);
-  // Writes the table to the stream given at construction.
+  // Writes the table to the stream given at construction, without flushing it.
   void Render();
 
  private:

@@ -19,7 +19,7 @@ inline constexpr int kStandardError = 2;
 
 // An open file descriptor, readable and writable. Owns the descriptor unless told otherwise
 // (standard output is wrapped without owning it, so closing it twice is harmless).
-class FileStream : public SizedReader, public Writer {
+class FileStream : public SizedReader, public Writer, public Rewinder {
  public:
   FileStream(int fd, std::string path, bool owned = true)
       : fd_(fd), path_(std::move(path)), owned_(owned) {}
@@ -30,6 +30,8 @@ class FileStream : public SizedReader, public Writer {
   Result<size_t> Read(char* buf, size_t n) override;
   Result<size_t> Write(std::string_view bytes) override;
   Error Close() override;
+  // Back to offset 0; fails for what cannot seek (a pipe, a terminal).
+  Error Rewind() override;
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }

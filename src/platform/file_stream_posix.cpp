@@ -44,6 +44,12 @@ Error FileStream::Close() {
   return Error();
 }
 
+Error FileStream::Rewind() {
+  if (fd_ < 0) return SystemError("seek", path_, EBADF);
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return SystemError("seek", path_, errno);
+  return Error();
+}
+
 int64_t FileStream::Size() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;

@@ -37,4 +37,9 @@ Result<std::string> ReadWholeFile(const std::string& path, size_t limit);
 // the system's, with the operation and the path.
 Error ReplaceFile(const std::string& path, const std::string& bytes, int mode);
 
+// 0666 less the process's umask: the mode open(2) gives a file it creates, for ReplaceFile on a
+// file the user names. Reads the umask by setting it and back, so call it while no other thread
+// creates files.
+int NewFileMode();
+
 }  // namespace pelko

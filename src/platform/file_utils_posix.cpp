@@ -100,4 +100,10 @@ Error ReplaceFile(const std::string& path, const std::string& bytes, int mode) {
   return Error();
 }
 
+int NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<int>(0666 & ~mask);
+}
+
 }  // namespace pelko

@@ -2,8 +2,10 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <utility>
 
+#include "net/error_checker.h"
 #include "platform/file_stream.h"
 
 namespace pelko {
@@ -25,16 +27,30 @@ ParallelFileService::ParallelFileService(FileOperation operation, const char* fi
     : operation_(std::move(operation)),
       fileMessage_(fileMessage),
       documentGetter_(std::move(documentGetter)),
-      parallelFilesProcessor_{std::move(progressHandler)} {}
+      parallelFilesProcessor_(std::move(progressHandler)) {}
 
-Error ParallelFileService::ProcessAll(const Context& ctx,
-                                      const std::vector<std::string>& fileNames) {
+void ParallelFileService::Configure(Settings settings) {
+  parallelFilesProcessor_.keepGoing = settings.keepGoing;
+  parallelFilesProcessor_.stopsRun = IsNoFreeSlot;
+  maxWorkers_ = settings.maxWorkers;
+}
+
+Error ParallelFileService::ProcessAll(const Context& ctx, const std::vector<std::string>& fileNames,
+                                      std::vector<FileOutcome>* outcomes) {
   Result<int> slots = GetFreeDocSlots(ctx, *documentGetter_, TotalDocumentSlots);
   if (!slots.ok()) return slots.error();
-  return parallelFilesProcessor_.Run(ctx, fileNames, *slots,
-                                     [this](const Context& runCtx, const std::string& fileName) {
-                                       return fileJob(runCtx, fileName);
-                                     });
+  return parallelFilesProcessor_.Run(
+      ctx, fileNames, std::min(*slots, maxWorkers_),
+      [this](const Context& runCtx, const std::string& fileName) {
+        return fileJob(runCtx, fileName);
+      },
+      outcomes);
+}
+
+bool IsNoFreeSlot(const Error& fileErr) {
+  // The service answers an upload into a full account with 409; no other call of a file's
+  // operation answers 409 once its document exists.
+  return fileErr.Is(ErrDocSlotsFull()) || HttpStatusOf(fileErr.RootCause()) == 409;
 }
 
 ProcessorFunc ParallelFileService::fileJob(const Context& runCtx,

@@ -25,11 +25,23 @@ class ParallelFileService {
                       std::shared_ptr<DocumentGetter> documentGetter,
                       std::shared_ptr<ProgressHandler> progressHandler);
 
+  // How a run treats failing files and how wide it goes.
+  struct Settings {
+    // Every file is tried; only a cancellation, a failed result write or a full account stops
+    // the run, and a run with failed files ends with "N of M files failed".
+    bool keepGoing = false;
+    // At most this many files at once (also bounded by the free slots and the file count).
+    int maxWorkers = TotalDocumentSlots;
+  };
+  void Configure(Settings settings);
+
   // Counts the free document slots first and fails with their error (ErrDocSlotsFull when none
   // is free) before anything is reported. Then opens and processes every file; each file is
   // closed after its operation, whichever way it ends. The first failure stops the run and is
-  // returned.
-  Error ProcessAll(const Context& ctx, const std::vector<std::string>& fileNames);
+  // returned (see Settings::keepGoing). `outcomes`, when given, receives what became of each file,
+  // in order, once the files have been processed.
+  Error ProcessAll(const Context& ctx, const std::vector<std::string>& fileNames,
+                   std::vector<FileOutcome>* outcomes = nullptr);
 
  private:
   ProcessorFunc fileJob(const Context& runCtx, const std::string& fileName) const;
@@ -38,6 +50,10 @@ class ParallelFileService {
   const char* fileMessage_;
   std::shared_ptr<DocumentGetter> documentGetter_;
   ParallelFilesProcessor parallelFilesProcessor_;
+  int maxWorkers_ = TotalDocumentSlots;
 };
+
+// True for a file's error that means no document slot was free for its upload.
+bool IsNoFreeSlot(const Error& fileErr);
 
 }  // namespace pelko

@@ -1,31 +1,76 @@
 #include "services/parallel_files_processor.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <chrono>
 
 namespace pelko {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A job's timing, written by the worker that runs it and read on the calling thread after the
+// pool has handed over its outcome (or after Run, for outcomes the pool dropped).
+struct JobTiming {
+  bool started = false;
+  std::chrono::milliseconds duration{0};
+};
+
+bool isCancellation(const Error& err) { return err.RootCause().SameAs(ErrCanceled()); }
+
+}  // namespace
+
 Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::string>& fileNames,
-                                  int parallelism, const ProcessorFuncFactory& factory) const {
+                                  int parallelism, const ProcessorFuncFactory& factory,
+                                  std::vector<FileOutcome>* outcomes) const {
   const Context runCtx = ctx.Child();
   // Only the first error is returned; the later ones have been reported through NotifyErr.
   Error firstErr;
-  auto record = [&firstErr](const Error& err) {
+  auto stop = [&firstErr, &runCtx](const Error& err) {
     if (!firstErr) firstErr = err;
+    runCtx.Cancel();
   };
+  std::vector<FileOutcome> results(fileNames.size());
+  std::vector<JobTiming> timings(fileNames.size());
+  int failed = 0;
 
   Pool pool;
   pool.workers = static_cast<int>(std::min<size_t>(std::max(parallelism, 0), fileNames.size()));
   pool.jobs.reserve(fileNames.size());
-  for (const std::string& fileName : fileNames) {
-    pool.jobs.push_back(Job{factory(runCtx, fileName), [&](std::any value, const Error& err) {
+  for (size_t i = 0; i < fileNames.size(); ++i) {
+    const std::string& fileName = fileNames[i];
+    ProcessorFunc process = [body = factory(runCtx, fileName), &timing = timings[i]] {
+      timing.started = true;
+      const auto begin = Clock::now();
+      Result<std::any> result = body();
+      timing.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
+      return result;
+    };
+    pool.jobs.push_back(Job{std::move(process), [&, i](std::any value, const Error& err) {
+                              FileOutcome& outcome = results[i];
                               if (err) {
-                                record(err);
-                                (void)progressHandler->NotifyErr(fileName, err);
-                                runCtx.Cancel();
+                                const bool cancelled = isCancellation(err);
+                                outcome.status = cancelled ? FileOutcome::Status::kCancelled
+                                                           : FileOutcome::Status::kFailed;
+                                outcome.err = err;
+                                if (!cancelled) ++failed;
+                                // A writer that holds results back may write them now.
+                                if (Error writeErr = progressHandler->NotifyErr(fileName, err)) {
+                                  stop(writeErr);
+                                }
+                                if (!keepGoing || cancelled || (stopsRun && stopsRun(err))) {
+                                  stop(err);
+                                }
                               } else if (Error notifyErr =
                                              progressHandler->Notify(fileName, std::move(value))) {
-                                record(notifyErr);
-                                runCtx.Cancel();
+                                outcome.status = FileOutcome::Status::kFailed;
+                                outcome.err = notifyErr;
+                                ++failed;
+                                stop(notifyErr);
+                              } else {
+                                outcome.status = FileOutcome::Status::kOk;
                               }
                             }});
   }
@@ -37,8 +82,31 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
     (void)progressHandler->NotifyFinish();
     throw;
   }
-  (void)progressHandler->NotifyFinish();
-  return firstErr;
+  // Finishing writes the results' last bytes (a JSON array's bracket) and closes the output, so a
+  // result counts as written only once that has worked.
+  if (Error finishErr = progressHandler->NotifyFinish()) {
+    if (!firstErr) firstErr = finishErr;
+    for (FileOutcome& outcome : results) {
+      if (outcome.status != FileOutcome::Status::kOk) continue;
+      outcome.status = FileOutcome::Status::kFailed;
+      outcome.err = finishErr;
+    }
+  }
+  if (outcomes) {
+    for (size_t i = 0; i < results.size(); ++i) {
+      // A job the pool dropped for the cancellation ran but was never handled.
+      if (timings[i].started && results[i].status == FileOutcome::Status::kNotStarted) {
+        results[i].status = FileOutcome::Status::kCancelled;
+      }
+      results[i].duration = timings[i].duration;
+    }
+    *outcomes = std::move(results);
+  }
+  if (firstErr || !keepGoing) return firstErr;
+  // An interrupt whose every outcome was dropped stops the run too.
+  if (Error cancelled = ctx.Err()) return cancelled;
+  if (failed == 0) return Error();
+  return Error::New(fmt::format("{} of {} files failed", failed, fileNames.size()));
 }
 
 }  // namespace pelko

@@ -8,6 +8,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "pool/pool.h"
+#include "services/file_outcome.h"
 #include "services/progress_handler.h"
 
 namespace pelko {
@@ -17,19 +18,33 @@ namespace pelko {
 using ProcessorFuncFactory =
     std::function<ProcessorFunc(const Context& ctx, const std::string& fileName)>;
 
+// Tells a failure that must end a run even when failing files are tolerated (no free document
+// slot, say) from one that concerns its file alone. Called on the calling thread.
+using StopsRunFunc = std::function<bool(const Error& fileErr)>;
+
 // The engine of the four parallel services: one pool job per file, every outcome passed to the
 // progress handler on the calling thread, the first failure cancelling the run.
 struct ParallelFilesProcessor {
+  explicit ParallelFilesProcessor(std::shared_ptr<ProgressHandler> handler)
+      : progressHandler(std::move(handler)) {}
+
   std::shared_ptr<ProgressHandler> progressHandler;
+  // When set, a failing file no longer cancels the run unless `stopsRun` says so (or the failure
+  // is the run's own cancellation); every file is tried.
+  bool keepGoing = false;
+  StopsRunFunc stopsRun;
 
   // Runs one job per file on min(parallelism, files) workers under a child of `ctx`. Calls
   // NotifyStart with the file count, then Notify or NotifyErr per handled file, then NotifyFinish,
-  // also when an exception leaves the pool run (the exception is rethrown). A failed file or a
-  // failed Notify cancels the run, so no further file starts. Returns the first error in handling
-  // order (a Notify error unwrapped), or none. The outcomes of NotifyStart, NotifyErr and
-  // NotifyFinish are deliberately ignored: they report, they do not decide the run's result.
+  // also when an exception leaves the pool run (the exception is rethrown). A failed file (see
+  // keepGoing) or a failed Notify or NotifyErr cancels the run, so no further file starts. Returns
+  // the first error in handling order that stopped the run (a Notify or NotifyErr error unwrapped);
+  // with keepGoing and nothing stopping it, "N of M files failed" when files failed; else none. The
+  // outcomes of NotifyStart and NotifyFinish are deliberately ignored: they report, they do not
+  // decide the run's result. `outcomes`, when given, receives one FileOutcome per file, in order.
   Error Run(const Context& ctx, const std::vector<std::string>& fileNames, int parallelism,
-            const ProcessorFuncFactory& factory) const;
+            const ProcessorFuncFactory& factory,
+            std::vector<FileOutcome>* outcomes = nullptr) const;
 };
 
 }  // namespace pelko

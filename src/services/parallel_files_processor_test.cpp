@@ -105,6 +105,28 @@ TEST(ParallelFilesProcessor, NotifyFailureIsReturnedUnwrappedAndStopsTheRun) {
   EXPECT_EQ(events.back(), "finish");
 }
 
+TEST(ParallelFilesProcessor, AFailedFinishFailsTheRunUnlessItFailedBefore) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"every file done", {"a", "b"}, "write out: no space left on device"},
+      {"a file failed first", {"a", "fail-b"}, "fail-b failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto handler = std::make_shared<RecordingProgressHandler>();
+    handler->finishError = Error::New("write out: no space left on device");
+    ScriptedJobs jobs;
+    Error err =
+        ParallelFilesProcessor{handler}.Run(Context::Background(), c.files, 1, jobs.Factory());
+    EXPECT_EQ(err.Text(), c.err);
+    EXPECT_EQ(handler->Events().back(), "finish");
+  }
+}
+
 TEST(ParallelFilesProcessor, NotifyFinishRunsWhenAnExceptionLeavesThePool) {
   auto handler = std::make_shared<RecordingProgressHandler>();
   handler->notifyHook = [](const std::string&) -> Error { throw std::runtime_error("bad cast"); };
@@ -144,6 +166,56 @@ TEST(ParallelFilesProcessor, FailureCancelsOnlyTheRunNotTheCallersContext) {
   Error err = ParallelFilesProcessor{handler}.Run(caller, {"fail"}, 1, jobs.Factory());
   EXPECT_TRUE(err);
   EXPECT_FALSE(caller.IsCanceled());
+}
+
+TEST(ParallelFilesProcessor, KeepGoingTriesEveryFileAndCountsTheFailures) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ScriptedJobs jobs;
+  ParallelFilesProcessor processor{handler};
+  processor.keepGoing = true;
+  std::vector<FileOutcome> outcomes;
+  Error err = processor.Run(Context::Background(), {"a", "fail-b", "c", "fail-d", "e"}, 1,
+                            jobs.Factory(), &outcomes);
+  EXPECT_EQ(err.Text(), "2 of 5 files failed");
+  EXPECT_EQ(jobs.started.load(), 5);
+  using S = FileOutcome::Status;
+  std::vector<S> statuses;
+  for (const auto& o : outcomes) statuses.push_back(o.status);
+  EXPECT_EQ(statuses, (std::vector<S>{S::kOk, S::kFailed, S::kOk, S::kFailed, S::kOk}));
+  EXPECT_EQ(outcomes[3].err.Text(), "fail-d failed");
+}
+
+TEST(ParallelFilesProcessor, KeepGoingStillStopsWhereItIsTold) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ScriptedJobs jobs;
+  ParallelFilesProcessor processor{handler};
+  processor.keepGoing = true;
+  processor.stopsRun = [](const Error& err) { return err.Text() == "fail-full failed"; };
+  std::vector<FileOutcome> outcomes;
+  Error err = processor.Run(Context::Background(), {"fail-a", "fail-full", "c", "d", "e", "f"}, 1,
+                            jobs.Factory(), &outcomes);
+  EXPECT_EQ(err.Text(), "fail-full failed");
+  EXPECT_LE(jobs.started.load(), 4) << "at most the two being handed over after the stop";
+  EXPECT_EQ(outcomes[0].status, FileOutcome::Status::kFailed);
+  EXPECT_EQ(outcomes[5].status, FileOutcome::Status::kNotStarted);
+  EXPECT_EQ(outcomes[5].duration.count(), 0);
+}
+
+TEST(ParallelFilesProcessor, OutcomesOfAnInterruptedRunAreCancelledOrNotStarted) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  Context caller = Context::WithCancel();
+  ScriptedJobs jobs;
+  jobs.before = [&](const std::string& name) {
+    if (name == "b") caller.Cancel();
+  };
+  ParallelFilesProcessor processor{handler};
+  processor.keepGoing = true;
+  std::vector<FileOutcome> outcomes;
+  Error err = processor.Run(caller, {"a", "b", "c", "d", "e"}, 1, jobs.Factory(), &outcomes);
+  EXPECT_TRUE(err.Is(ErrCanceled())) << err.Text();
+  EXPECT_EQ(outcomes[0].status, FileOutcome::Status::kOk);
+  EXPECT_EQ(outcomes[1].status, FileOutcome::Status::kCancelled);
+  EXPECT_EQ(outcomes[4].status, FileOutcome::Status::kNotStarted);
 }
 
 }  // namespace

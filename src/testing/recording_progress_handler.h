@@ -16,11 +16,14 @@
 namespace pelko {
 
 // Records every notification as a line ("start 3", "notify a.pdf", "err a.pdf: text", "finish")
-// and keeps the results and errors by file name. Notify answers from `notifyHook` when set.
+// and keeps the results and errors by file name. Notify answers from `notifyHook` when set,
+// NotifyFinish with `finishError`.
 // Thread-safe, so a test may wait from a job for a line to appear.
 class RecordingProgressHandler : public ProgressHandler {
  public:
   std::function<Error(const std::string& fileName)> notifyHook;
+  // What NotifyFinish answers (the results writer failing to finish its output).
+  Error finishError;
 
   Error NotifyStart(int total) override {
     add("start " + std::to_string(total));
@@ -44,7 +47,7 @@ class RecordingProgressHandler : public ProgressHandler {
   }
   Error NotifyFinish() override {
     add("finish");
-    return Error();
+    return finishError;
   }
 
   std::vector<std::string> Events() {

@@ -37,9 +37,7 @@ const std::string kGlobalFlags =
 
 class CliE2e : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = temp_.path();
-  }
+  void SetUp() override { dir_ = temp_.path(); }
   RunResult Pelko(const Words& args) {
     RunOptions options;
     options.args = args;

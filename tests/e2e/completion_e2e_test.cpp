@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -141,6 +142,7 @@ class ZshSession {
   // the matches once the marker is there. compinit takes seconds on a busy machine, and keys typed
   // meanwhile wait in the terminal.
   Candidates Complete(const std::string& line) {
+    if (!AwaitLineEditor()) return {"(zsh never read the terminal itself)"};
     Type(line + "\t\x15");
     std::optional<std::string> matches = Mark();
     if (!matches) return {"(no answer from zsh)"};
@@ -165,6 +167,19 @@ class ZshSession {
       Drain();
     }
     return std::nullopt;
+  }
+
+  // Waits until zsh's line editor has the terminal (canonical mode off). Keys typed before that
+  // meet the terminal's own line editing, where the ^U after a Tab erases the whole line.
+  bool AwaitLineEditor() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      termios mode{};
+      if (tcgetattr(primary_, &mode) != 0) return false;
+      if ((mode.c_lflag & ICANON) == 0) return true;
+      Drain();
+    }
+    return false;
   }
 
   void Type(const std::string& keys) {

@@ -65,8 +65,9 @@ TEST_F(Login, DigitsOnlyCredentialsRoundTripAsText) {
 }
 
 TEST_F(Login, WrongSecretFailsAndLeavesTheFileUntouched) {
-  const std::string before = "credentials:\n- key: default\n  url: default\n  clientId: a\n"
-                             "  clientSecret: b\n";
+  const std::string before =
+      "credentials:\n- key: default\n  url: default\n  clientId: a\n"
+      "  clientSecret: b\n";
   WriteFile(ConfigFile(), before);
   RunResult r = Pelko({"login", "--client-id", "test-id", "--client-secret", "wrong"});
   EXPECT_EQ(r.exitStatus, 1);
@@ -99,14 +100,21 @@ TEST_F(Login, CredentialsMessagesFromTheBinary) {
   const std::string load =
       "There was an error loading your configuration file. " + kLoginHint + " Error: ";
   std::vector<Case> cases = {
-      {"only id", {"list", "classifiers", "--client-id", "x"}, std::nullopt,
+      {"only id",
+       {"list", "classifiers", "--client-id", "x"},
+       std::nullopt,
        "Error: You must either specify both --client-id and --client-secret, or neither.\n"},
-      {"only secret", {"-s", "x", "list", "classifiers"}, std::nullopt,
+      {"only secret",
+       {"-s", "x", "list", "classifiers"},
+       std::nullopt,
        "Error: You must either specify both --client-id and --client-secret, or neither.\n"},
       {"never logged in", {"list", "classifiers"}, std::nullopt, "Error: " + kLoginHint + "\n"},
-      {"empty file", {"list", "classifiers"}, "",
+      {"empty file",
+       {"list", "classifiers"},
+       "",
        "Error: Your configuration file does not contain any credentials. " + kLoginHint + "\n"},
-      {"first entry incomplete", {"list", "classifiers"},
+      {"first entry incomplete",
+       {"list", "classifiers"},
        "credentials:\n- key: a\n  clientId: x\n- key: b\n  clientId: y\n  clientSecret: z\n",
        "Error: Your configuration file does not contain valid credentials. " + kLoginHint + "\n"},
       {"credentials is a text", {"list", "classifiers"}, "credentials: oops\n", "Error: " + load},
@@ -137,8 +145,8 @@ TEST_F(Login, TrafficLogHoldsNeitherSecretNorToken) {
   busy.body = nlohmann::json{{"message", "busy"}};
   ASSERT_TRUE(control().Script(busy).ok());
   fs::path log = fs::path(home()) / "traffic.log";
-  RunResult r = Pelko({"list", "classifiers", "-i", "test-id", "-s", "test-secret",
-                       "--log-http", log.string()});
+  RunResult r = Pelko(
+      {"list", "classifiers", "-i", "test-id", "-s", "test-secret", "--log-http", log.string()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   std::string text = ReadFile(log);
   // token request, the 503, the retried list: three numbered request entries and answers.

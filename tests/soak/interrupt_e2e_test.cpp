@@ -123,12 +123,15 @@ int CheckEachRedaction(const fs::path& dir, const std::map<std::string, std::str
 }
 
 const Command kCommands[] = {
-    {"extract -o", {"extract", "-f", "json", "-o", "out.json", "invoices", "batch/*.txt"},
+    {"extract -o",
+     {"extract", "-f", "json", "-o", "out.json", "invoices", "batch/*.txt"},
      CheckCombinedExtraction},
-    {"classify -m", {"classify", "-f", "json", "-m", "doctypes", "batch/*.txt"},
+    {"classify -m",
+     {"classify", "-f", "json", "-m", "doctypes", "batch/*.txt"},
      CheckEachClassification},
     {"read -m", {"read", "-m", "batch/*.txt"}, CheckEachText},
-    {"redact -m", {"redact", "-m", "with-extractor", "invoices", "batch/*.txt"},
+    {"redact -m",
+     {"redact", "-m", "with-extractor", "invoices", "batch/*.txt"},
      CheckEachRedaction},
 };
 
@@ -143,8 +146,8 @@ class InterruptE2e : public EmulatorTest {
 
   RunOptions Options(const std::vector<std::string>& command) const {
     RunOptions options;
-    options.args = {"--client-id", "interrupt-client", "--client-secret", kClientSecret,
-                    "--log-http", "traffic.log"};
+    options.args = {"--client-id", "interrupt-client", "--client-secret",
+                    kClientSecret, "--log-http",       "traffic.log"};
     options.args.insert(options.args.end(), command.begin(), command.end());
     options.workDir = root_.string();
     options.timeout = std::chrono::minutes(2);
@@ -170,8 +173,8 @@ class InterruptE2e : public EmulatorTest {
     EXPECT_EQ(counters->documentsHeld, 0) << "temporary documents left in the account";
     auto log = control().RequestLog();
     ASSERT_TRUE(log.ok()) << log.error().Text();
-    auto leaks =
-        FindSecrets(SecretsIn(*log, kClientSecret), root_, {{"stdout", run.out}, {"stderr", run.err}});
+    auto leaks = FindSecrets(SecretsIn(*log, kClientSecret), root_,
+                             {{"stdout", run.out}, {"stderr", run.err}});
     EXPECT_TRUE(leaks.empty()) << leaks.front();
   }
 
@@ -192,7 +195,8 @@ TEST_F(InterruptE2e, AtRandomMomentsOfEveryCommand) {
     ASSERT_FALSE(control().SetLatency(2, 20, 5));
     auto start = std::chrono::steady_clock::now();
     RunResult whole = RunBinary(kPelko, Options(command.args));
-    auto length = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    auto length =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     ExpectQuietAndClean(whole);
     EXPECT_EQ(command.check(root_, inputs), files) << "the uninterrupted run wrote every result";
     ClearOutputs(inputs);
@@ -219,7 +223,8 @@ TEST_F(InterruptE2e, AtRandomMomentsOfEveryCommand) {
         EXPECT_EQ(counters->requestsTotal, 0);
         EXPECT_FALSE(fs::exists(root_ / "out.json"));
         int entries = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root_ / "batch")) ++entries;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root_ / "batch"))
+          ++entries;
         EXPECT_EQ(entries, files) << "no output beside the inputs";
         ++beforeStart;
         continue;
@@ -241,10 +246,11 @@ TEST_F(InterruptE2e, AtRandomMomentsOfEveryCommand) {
       ClearOutputs(inputs);
       if (HasFailure()) return;
     }
-    std::printf("[ figures  ] %s: %d trials over %d files, a whole run %lld ms, %d cut short, "
-                "%d results written in all, %d caught before the run began\n",
-                command.name.c_str(), trials, files, static_cast<long long>(length.count()),
-                interrupted, written, beforeStart);
+    std::printf(
+        "[ figures  ] %s: %d trials over %d files, a whole run %lld ms, %d cut short, "
+        "%d results written in all, %d caught before the run began\n",
+        command.name.c_str(), trials, files, static_cast<long long>(length.count()), interrupted,
+        written, beforeStart);
   }
 }
 

@@ -45,8 +45,8 @@ class SoakE2e : public EmulatorTest {
   // request, no document left, no secret written anywhere. Prints the run's figures.
   RunResult RunUnderFaults(const std::vector<std::string>& command) {
     RunOptions options;
-    options.args = {"--client-id", kClientId, "--client-secret", kClientSecret,
-                    "--log-http", "traffic.log"};
+    options.args = {"--client-id", kClientId,    "--client-secret",
+                    kClientSecret, "--log-http", "traffic.log"};
     options.args.insert(options.args.end(), command.begin(), command.end());
     options.workDir = root_.string();
     options.timeout = std::chrono::minutes(10);
@@ -88,7 +88,8 @@ class SoakE2e : public EmulatorTest {
         "request %d, %zu requests failed for good, exit %d, wall %lld ms\n",
         files_, static_cast<long>(summary_.requests.size()), summary_.attempts,
         summary_.attempts - static_cast<long>(summary_.requests.size()), summary_.errorsInjected,
-        summary_.dropsInjected, summary_.silentRepeats, summary_.mostAttempts, summary_.exhausted.size(), run.exitStatus,
+        summary_.dropsInjected, summary_.silentRepeats, summary_.mostAttempts,
+        summary_.exhausted.size(), run.exitStatus,
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()));
     return run;

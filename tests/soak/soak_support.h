@@ -44,9 +44,9 @@ struct TrafficSummary {
   long attempts = 0;
   long errorsInjected = 0;  // 503 answers
   long dropsInjected = 0;   // connections closed without an answer
-  int mostAttempts = 0;  // pelko's attempts, see RequestAttempts
+  int mostAttempts = 0;     // pelko's attempts, see RequestAttempts
   std::string mostAttemptsKey;
-  long silentRepeats = 0;  // libcurl's repeats after a drop on a reused connection
+  long silentRepeats = 0;     // libcurl's repeats after a drop on a reused connection
   long documentsCreated = 0;  // uploads the service answered with success
   long deletesTried = 0;      // documents whose deletion was asked for
   long deletesFailed = 0;     // ... and never answered with success

@@ -117,8 +117,9 @@ class SlowServer {
       }
       if (mode_ == Mode::kTrickle) {
         // A whole answer would be 1,000 bytes; one comes every 100 ms, far beyond the limit.
-        Send(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                         "Content-Length: 1000\r\n\r\n");
+        Send(connection,
+             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+             "Content-Length: 1000\r\n\r\n");
         while (!stop_ && Send(connection, " ")) std::this_thread::sleep_for(100ms);
       }
       // Never answers: the connection stays open until the client gives up or the server stops.

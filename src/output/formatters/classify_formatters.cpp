@@ -38,8 +38,7 @@ Error TableClassifyResultsFormatter::WriteResult(Writer& out, const std::string&
   std::string text;
   if (options & IncludeHeader) appendTableLine(text, "FILE", "DOCUMENT TYPE", "CONFIDENT");
   appendTableLine(text, LastPathElement(fileName), r->DocumentType, boolText(r->IsConfident));
-  (void)out.Write(text);  // a table on a terminal has nobody to report a failed write to
-  return Error();
+  return out.Write(text).error();
 }
 
 Error CSVClassifyResultsFormatter::Flush(Writer&) { return Error(); }

@@ -50,10 +50,11 @@ TEST(TableClassifyResultsFormatter, CutsAndPadsByCharacters) {
   }
 }
 
-TEST(TableClassifyResultsFormatter, WriteErrorsAreNotReported) {
+TEST(TableClassifyResultsFormatter, WriteErrorsAreReported) {
   auto f = NewTableClassifyResultsFormatter();
   FailingWriter out;
-  EXPECT_FALSE(f->WriteResult(out, "a.pdf", invoice(), IncludeHeader));
+  EXPECT_EQ(f->WriteResult(out, "a.pdf", invoice(), IncludeHeader).Text(),
+            "write out: no space left on device");
 }
 
 TEST(CSVClassifyResultsFormatter, HeaderAndRecord) {

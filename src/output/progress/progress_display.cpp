@@ -60,9 +60,23 @@ void ProgressDisplay::redrawLoop(std::stop_token stop) {
 void ProgressDisplay::Draw() {
   std::lock_guard<std::mutex> lock(mu_);
   if (bars_.empty()) return;
+  drawLocked("");
+}
+
+void ProgressDisplay::PrintAbove(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (bars_.empty()) {
+    (void)out_->Write(line);
+    return;
+  }
+  drawLocked(line);
+}
+
+void ProgressDisplay::drawLocked(std::string above) {
   const int columns = screenFd_ < 0 ? 0 : TerminalWidth(screenFd_).value_or(0);
   std::string text;
   for (int i = 0; i < linesDrawn_; ++i) text += kEraseLine;
+  text += above;
   linesDrawn_ = 0;
   for (const auto& bar : bars_) {
     std::string line = bar->Line();

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,9 +34,14 @@ class ProgressDisplay {
   void Stop();
   // One drawing now. A display without bars writes nothing.
   void Draw();
+  // Writes `line` (which ends in a line feed) where the bars are, then draws the bars below it,
+  // so that messages scroll up above them.
+  void PrintAbove(const std::string& line);
 
  private:
   void redrawLoop(std::stop_token stop);
+  // Erases the last drawing and appends the bars to `text`; mu_ is held.
+  void drawLocked(std::string above);
 
   const std::shared_ptr<Writer> out_;
   const int screenFd_;

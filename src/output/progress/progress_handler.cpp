@@ -1,5 +1,6 @@
 #include "output/progress/progress_handler.h"
 
+#include "base/context.h"
 #include "platform/file_stream.h"
 
 namespace pelko::progress {
@@ -14,8 +15,11 @@ int screenFdOf(const std::shared_ptr<Writer>& out) {
 }  // namespace
 
 ProgressHandler::ProgressHandler(std::shared_ptr<ResultsWriter> writer, bool show,
-                                 std::shared_ptr<Writer> out)
-    : resultsWriter(std::move(writer)), showProgress(show), progress(out, screenFdOf(out)) {}
+                                 std::shared_ptr<Writer> out, bool printErrors)
+    : resultsWriter(std::move(writer)),
+      showProgress(show),
+      printErrors(printErrors),
+      progress(out, screenFdOf(out)) {}
 
 void ProgressHandler::initProgressBar(int total) {
   progressBar = progress.AddBar(total);
@@ -36,9 +40,11 @@ Error ProgressHandler::Notify(const std::string& fileName, std::any result) {
   return resultsWriter->WriteResult(fileName, result);
 }
 
-Error ProgressHandler::NotifyErr(const std::string&, const Error&) {
+Error ProgressHandler::NotifyErr(const std::string& fileName, const Error& err) {
   if (!started) return Error::New("NotifyStart must be called before NotifyErr");
   if (showProgress) updateProgressBar();
+  if (printErrors && !err.RootCause().SameAs(ErrCanceled())) progress.PrintAbove(err.Text() + "\n");
+  if (Error skipErr = resultsWriter->Skip(fileName)) return skipErr;
   return Error();
 }
 
@@ -53,9 +59,10 @@ Error ProgressHandler::NotifyFinish() {
 namespace pelko {
 
 std::unique_ptr<progress::ProgressHandler> NewProgressHandler(
-    std::shared_ptr<ResultsWriter> resultsWriter, bool showProgress, std::shared_ptr<Writer> out) {
+    std::shared_ptr<ResultsWriter> resultsWriter, bool showProgress, std::shared_ptr<Writer> out,
+    bool printErrors) {
   return std::make_unique<progress::ProgressHandler>(std::move(resultsWriter), showProgress,
-                                                     std::move(out));
+                                                     std::move(out), printErrors);
 }
 
 }  // namespace pelko

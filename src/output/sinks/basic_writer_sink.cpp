@@ -3,7 +3,8 @@
 namespace pelko {
 
 Error BasicWriterSink::Close() {
-  TryClose(writer);
+  // An -o file's last bytes can fail only at its close (a full disk over NFS, a quota).
+  if (auto* closer = dynamic_cast<Closer*>(writer.get())) return closer->Close();
   return Error();
 }
 

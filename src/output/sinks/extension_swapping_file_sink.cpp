@@ -1,6 +1,8 @@
 #include "output/sinks/extension_swapping_file_sink.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "output/sinks/output_file_names.h"
 #include "platform/file_stream.h"
@@ -8,7 +10,13 @@
 namespace pelko {
 
 Error ExtensionSwappingFileSink::Open() {
-  auto created = CreateFile(destinationFilename, 0666);
+  if (createDirectories) {
+    std::filesystem::path dir = std::filesystem::path(destinationFilename).parent_path();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);  // 0777 less the umask
+    if (ec) return SystemError("mkdir", dir.string(), ec.value());
+  }
+  auto created = PendingFile::Create(destinationFilename);
   if (!created.ok()) return created.error();
   file = std::move(*created);
   return Error();
@@ -21,26 +29,27 @@ Result<size_t> ExtensionSwappingFileSink::Write(std::string_view bytes) {
 
 Error ExtensionSwappingFileSink::Close() {
   if (file == nullptr) return SystemError("close", destinationFilename, EBADF);
-  Error err = file->Close();
+  Error err = file->Commit();
   file.reset();
   return err;
 }
 
 std::unique_ptr<ExtensionSwappingFileSink> NewExtensionSwappingFileSink(
-    const std::string& extension, const std::string& inputFilename) {
+    const std::string& extension, const std::string& inputFilename, const std::string& outputDir) {
   return std::make_unique<ExtensionSwappingFileSink>(
-      replaceFileExtension(inputFilename, extension));
+      OutputFileFor(inputFilename, extension, outputDir), !outputDir.empty());
 }
 
 Result<std::unique_ptr<pelko::Sink>> ExtensionSwappingFileWriterFactory::Sink(
     const SinkParams& params) {
   return std::unique_ptr<pelko::Sink>(
-      NewExtensionSwappingFileSink(fileExtension, params.InputFilename));
+      NewExtensionSwappingFileSink(fileExtension, params.InputFilename, outputDir));
 }
 
 std::unique_ptr<ExtensionSwappingFileWriterFactory> NewExtensionSwappingFileSinkFactory(
-    std::string fileExtension) {
-  return std::make_unique<ExtensionSwappingFileWriterFactory>(std::move(fileExtension));
+    std::string fileExtension, std::string outputDir) {
+  return std::make_unique<ExtensionSwappingFileWriterFactory>(std::move(fileExtension),
+                                                              std::move(outputDir));
 }
 
 }  // namespace pelko

@@ -4,17 +4,20 @@
 #include <string>
 
 #include "output/sinks/sink.h"
-#include "platform/file_stream.h"
+#include "platform/pending_file.h"
 
 namespace pelko {
 
-// A sink that is a file of its own next to one input, named by replaceFileExtension. Nothing is
-// touched until Open, which creates the file (or truncates it) with mode 0666 before the umask;
-// Close closes it and reports the close error. Owns the open file.
+// A sink that is a file of its own for one input, named by OutputFileFor. Nothing is touched
+// until Open, which first creates the name's missing directories (mode 0777 before the umask)
+// when `createDirectories` is set, then starts a hidden temporary file beside the name (mode 0666
+// before the umask); Close renames that over the name, so the name holds a whole result or what
+// it held before. A sink destroyed without a successful Close removes its temporary file.
 class ExtensionSwappingFileSink : public Sink {
  public:
-  explicit ExtensionSwappingFileSink(std::string destinationFilename)
-      : destinationFilename(std::move(destinationFilename)) {}
+  explicit ExtensionSwappingFileSink(std::string destinationFilename,
+                                     bool createDirectories = false)
+      : destinationFilename(std::move(destinationFilename)), createDirectories(createDirectories) {}
 
   Error Open() override;
   Result<size_t> Write(std::string_view bytes) override;
@@ -24,27 +27,31 @@ class ExtensionSwappingFileSink : public Sink {
 
  private:
   std::string destinationFilename;
-  std::shared_ptr<FileStream> file;
+  bool createDirectories;
+  std::unique_ptr<PendingFile> file;
 };
 
-// The sink for the input `inputFilename` with the output extension `extension` (".json").
+// The sink for the input `inputFilename` with the output extension `extension` (".json"), under
+// `outputDir` when it is not empty.
 std::unique_ptr<ExtensionSwappingFileSink> NewExtensionSwappingFileSink(
-    const std::string& extension, const std::string& inputFilename);
+    const std::string& extension, const std::string& inputFilename,
+    const std::string& outputDir = "");
 
-// Makes an ExtensionSwappingFileSink per input, all with one extension. Never fails and touches
-// no file.
+// Makes an ExtensionSwappingFileSink per input, all with one extension and output directory.
+// Never fails and touches no file.
 class ExtensionSwappingFileWriterFactory : public SinkFactory {
  public:
-  explicit ExtensionSwappingFileWriterFactory(std::string fileExtension)
-      : fileExtension(std::move(fileExtension)) {}
+  explicit ExtensionSwappingFileWriterFactory(std::string fileExtension, std::string outputDir = "")
+      : fileExtension(std::move(fileExtension)), outputDir(std::move(outputDir)) {}
 
   Result<std::unique_ptr<pelko::Sink>> Sink(const SinkParams& params) override;
 
  private:
   std::string fileExtension;
+  std::string outputDir;
 };
 
 std::unique_ptr<ExtensionSwappingFileWriterFactory> NewExtensionSwappingFileSinkFactory(
-    std::string fileExtension);
+    std::string fileExtension, std::string outputDir = "");
 
 }  // namespace pelko

@@ -1,11 +1,14 @@
 #include "output/sinks/output_file_names.h"
 
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/file_identity.h"
+#include "platform/pending_file.h"
 
 namespace pelko {
 
@@ -67,8 +70,36 @@ std::string replaceFileExtension(const std::string& path, const std::string& ext
   return CleanPath(cleanDir + "/" + newName);
 }
 
+std::string OutputFileFor(const std::string& input, const std::string& extension,
+                          const std::string& outputDir) {
+  if (outputDir.empty()) return replaceFileExtension(input, extension);
+  return CleanPath(outputDir + "/" + replaceFileExtension(CleanPath(input), extension));
+}
+
+bool IsOutputUpToDate(const std::string& input, const std::string& output) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_regular_file(output, ec) || fs::file_size(output, ec) == 0 || ec) return false;
+  const fs::file_time_type outputTime = fs::last_write_time(output, ec);
+  if (ec) return false;
+  const fs::file_time_type inputTime = fs::last_write_time(input, ec);
+  return !ec && outputTime >= inputTime;
+}
+
+Error CheckInputsBelowCurrentDirectory(const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    std::string cleaned = CleanPath(input);
+    bool above = cleaned == ".." || cleaned.compare(0, 3, "../") == 0;
+    if (cleaned.front() == '/' || above) {
+      return Error::New("--output-dir needs inputs below the current directory, not '" + input +
+                        "'");
+    }
+  }
+  return Error();
+}
+
 Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
-                                     const std::string& extension) {
+                                     const std::string& extension, const std::string& outputDir) {
   struct Input {
     const std::string* name;
     std::string cleaned;
@@ -89,7 +120,7 @@ Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
     if (all[i].exists) byId.emplace(all[i].id, i);
   }
   for (const Input& in : all) {
-    std::string output = replaceFileExtension(*in.name, extension);
+    std::string output = OutputFileFor(*in.name, extension, outputDir);
     const Input* replaced = nullptr;
     if (auto it = byPath.find(output); it != byPath.end()) {
       replaced = &all[it->second];
@@ -121,6 +152,14 @@ Error CheckOutputFileIsNotAnInput(const std::string& outputFile, bool multiFileO
     }
   }
   return Error();
+}
+
+void RemoveAbandonedOutputs(const std::vector<std::string>& outputs) {
+  std::set<std::string> directories;
+  for (const std::string& output : outputs) {
+    directories.insert(std::filesystem::path(output).parent_path());
+  }
+  for (const std::string& dir : directories) (void)RemoveAbandonedPendingFiles(dir);
 }
 
 }  // namespace pelko

@@ -36,6 +36,31 @@ TEST(replaceFileExtension, Cases) {
   }
 }
 
+TEST(OutputFileFor, PlacesTheCleanedRelativePathUnderTheDirectory) {
+  const struct Case {
+    std::string input, outputDir, want;
+  } cases[] = {
+      {"a/b/x.pdf", "", "a/b/x.json"},
+      {"a/b/x.pdf", "out", "out/a/b/x.json"},
+      {"./a/../b/x.pdf", "out/", "out/b/x.json"},
+      {"x.pdf", "../results", "../results/x.json"},
+      {"x.pdf", "/abs", "/abs/x.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " under " + c.outputDir);
+    EXPECT_EQ(OutputFileFor(c.input, ".json", c.outputDir), c.want);
+  }
+}
+
+TEST(CheckInputsBelowCurrentDirectory, RefusesAbsoluteAndClimbingPaths) {
+  EXPECT_FALSE(CheckInputsBelowCurrentDirectory({"a.pdf", "a/../b.pdf", "..x/y.pdf", "./c"}));
+  for (const std::string refused : {"/a.pdf", "../a.pdf", "a/../../b.pdf", ".."}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(CheckInputsBelowCurrentDirectory({"ok.pdf", refused}).Text(),
+              "--output-dir needs inputs below the current directory, not '" + refused + "'");
+  }
+}
+
 TEST(CheckOutputsDoNotReplaceInputs, RefusesOutputsOntoInputs) {
   TempDir dir;
   dir.WriteFile("data.csv", "a,b\n");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include "output/sinks/basic_writer_sink.h"
 #include "output/sinks/extension_swapping_file_sink.h"
 #include "platform/file_mode.h"
@@ -22,19 +25,19 @@ TEST(BasicWriterSink, PassesBytesAndClosesTheStream) {
   EXPECT_EQ(stream->Closes(), 1);
 }
 
-TEST(BasicWriterSink, CloseSucceedsWhateverTheStreamSays) {
+TEST(BasicWriterSink, CloseReportsTheStreamsCloseError) {
   struct FailingCloser : WriteCloser {
     Result<size_t> Write(std::string_view b) override { return b.size(); }
-    Error Close() override { return Error::New("close: bad file descriptor"); }
+    Error Close() override { return Error::New("close out: input/output error"); }
   };
   auto sink = NewBasicWriterSink(std::make_shared<FailingCloser>());
-  EXPECT_FALSE(sink->Close());
+  EXPECT_EQ(sink->Close().Text(), "close out: input/output error");
   auto plain = NewBasicWriterSink(std::make_shared<FailingWriter>());  // cannot be closed at all
   EXPECT_FALSE(plain->Close());
   EXPECT_EQ(plain->Write("x").error().Text(), "write out: no space left on device");
 }
 
-TEST(ExtensionSwappingFileSink, FileComesIntoBeingAtOpen) {
+TEST(ExtensionSwappingFileSink, TheNameHoldsTheOldFileUntilTheNewOneIsWhole) {
   TempDir dir;
   dir.WriteFile("a.json", "old content that is longer");
   auto factory = NewExtensionSwappingFileSinkFactory(".json");
@@ -43,18 +46,34 @@ TEST(ExtensionSwappingFileSink, FileComesIntoBeingAtOpen) {
   auto fresh = factory->Sink(SinkParams{dir.Path("b.pdf")});
   ASSERT_TRUE(fresh.ok());
   EXPECT_FALSE(dir.Exists("b.json")) << "the factory touches no file";
-  EXPECT_EQ(dir.ReadFile("a.json"), "old content that is longer");
 
   ASSERT_FALSE((*sink)->Open());
   ASSERT_TRUE((*sink)->Write("new").ok());
+  EXPECT_EQ(dir.ReadFile("a.json"), "old content that is longer") << "written before Close";
   ASSERT_FALSE((*sink)->Close());
-  EXPECT_EQ(dir.ReadFile("a.json"), "new") << "an existing file is truncated";
+  EXPECT_EQ(dir.ReadFile("a.json"), "new");
 
   ASSERT_FALSE((*fresh)->Open());
+  ASSERT_TRUE((*fresh)->Write("part").ok());
+  EXPECT_FALSE(dir.Exists("b.json"));
+  ASSERT_FALSE((*fresh)->Close());
   Result<int> mode = FilePermissions(dir.Path("b.json"));
   ASSERT_TRUE(mode.ok()) << mode.error().Text();
   EXPECT_EQ(*mode & 0777, 0666 & ~FileCreationMask());
-  EXPECT_FALSE((*fresh)->Close());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), {}), 2)
+      << "no temporary file is left";
+}
+
+TEST(ExtensionSwappingFileSink, AnUnclosedSinkLeavesOnlyWhatWasThere) {
+  TempDir dir;
+  dir.WriteFile("a.json", "old");
+  {
+    auto sink = NewExtensionSwappingFileSink(".json", dir.Path("a.pdf"));
+    ASSERT_FALSE(sink->Open());
+    ASSERT_TRUE(sink->Write("half a res").ok());
+  }
+  EXPECT_EQ(dir.ReadFile("a.json"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), {}), 1);
 }
 
 TEST(ExtensionSwappingFileSink, ReportsCreationAndUnopenedUse) {

@@ -26,12 +26,14 @@ std::unique_ptr<ResultsFormatter> NewClassificationResultsFormatter(
   return NewTableClassifyResultsFormatter();
 }
 
-Result<std::unique_ptr<ResultsWriter>> NewResultsWriter(
-    bool multiFileOut, const std::string& outputFile, const std::string& fileExtension,
-    std::unique_ptr<ResultsFormatter> formatter) {
+Result<std::unique_ptr<ResultsWriter>> NewResultsWriter(bool multiFileOut,
+                                                        const std::string& outputFile,
+                                                        const std::string& fileExtension,
+                                                        std::unique_ptr<ResultsFormatter> formatter,
+                                                        const std::string& outputDir) {
   if (multiFileOut) {
     return std::unique_ptr<ResultsWriter>(NewIndividualResultsWriter(
-        NewExtensionSwappingFileSinkFactory(fileExtension), std::move(formatter)));
+        NewExtensionSwappingFileSinkFactory(fileExtension, outputDir), std::move(formatter)));
   }
   auto out = OpenForWriting(outputFile);
   if (!out.ok()) return out.error();

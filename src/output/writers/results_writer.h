@@ -23,6 +23,11 @@ class ResultsWriter {
   // `result` is a ClassificationResult, an ExtractionResult or a std::shared_ptr<ReadCloser>
   // (which is read and closed here). Written completely before this returns.
   virtual Error WriteResult(const std::string& fileName, const std::any& result) = 0;
+  // `fileName` failed and will have no result. Only a writer that holds results back cares.
+  virtual Error Skip(const std::string& fileName) {
+    (void)fileName;
+    return Error();
+  }
 };
 
 }  // namespace pelko

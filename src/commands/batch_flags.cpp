@@ -1,0 +1,70 @@
+#include "commands/batch_flags.h"
+
+#include <charconv>
+
+#include "client/file_operations.h"
+
+namespace pelko {
+
+namespace {
+
+// The --workers value when it is a whole number from 1 to TotalDocumentSlots.
+std::optional<int> parseWorkers(const std::string& text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < 1 || value > TotalDocumentSlots) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int BatchFlags::workerCount() const {
+  if (workers.empty()) return TotalDocumentSlots;
+  return parseWorkers(workers).value_or(TotalDocumentSlots);
+}
+
+void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& cmd) {
+  cmd.Flag("keep-going", "Go on with the other files when one fails; fail at the end.")
+      .Short('k')
+      .Bind(&batch.keepGoing);
+  cmd.Flag("workers", "Process at most this many files at once (1 to 30).")
+      .PlaceHolder("N")
+      .Bind(&batch.workers);
+  cmd.Flag("from-list", "Also process the files named in this file, one per line (- for stdin).")
+      .PlaceHolder("file")
+      .Bind(&batch.fromList);
+  cmd.Flag("null", "Names in --from-list and --failed-list end with a NUL, not a line feed.")
+      .Short('0')
+      .Bind(&batch.nullSeparated);
+  cmd.Flag("failed-list", "Write the inputs left without a result to this file.")
+      .PlaceHolder("file")
+      .Bind(&batch.failedList);
+  cmd.Flag("output-dir", "With -m, write the outputs under this directory.")
+      .PlaceHolder("dir")
+      .Bind(&batch.outputDir);
+  cmd.Flag("skip-existing", "With -m, skip the inputs whose output is up to date.")
+      .Bind(&batch.skipExisting);
+  cmd.Flag("dry-run", "Show what would be processed, and where, without processing anything.")
+      .Bind(&batch.dryRun);
+  cmd.Flag("summary-json", "Write a JSON summary of the run to this file.")
+      .PlaceHolder("file")
+      .Bind(&batch.summaryJson);
+  cmd.Flag("keep-order", "Write the results in the order of the inputs.").Bind(&batch.keepOrder);
+  cmd.Validate([&batch, &flags] { return validateBatchFlags(batch, flags); });
+}
+
+Error validateBatchFlags(const BatchFlags& batch, const GlobalFlags& flags) {
+  if (!batch.workers.empty() && !parseWorkers(batch.workers)) {
+    return Error::New("--workers must be between 1 and 30");
+  }
+  if (!batch.outputDir.empty() && !flags.MultiFileOut) {
+    return Error::New("--output-dir needs --multiple-files");
+  }
+  if (batch.skipExisting && !flags.MultiFileOut) {
+    return Error::New("--skip-existing needs --multiple-files");
+  }
+  return Error();
+}
+
+}  // namespace pelko

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace pelko {
+
+// What became of one input of a processing run, for the records a run leaves for scripts.
+struct InputRecord {
+  enum class Status { kOk, kFailed, kSkipped, kCancelled, kNotStarted };
+  std::string input;  // as it appeared in the list of inputs
+  Status status = Status::kNotStarted;
+  std::string output;  // the file written for it; empty: standard output, or nothing written
+  Error err;
+  std::chrono::milliseconds duration{0};
+};
+
+// The inputs that have no written result (all but kOk and kSkipped), in order, each ending in a
+// line feed, or a NUL with `nullSeparated`.
+std::string FailedListText(const std::vector<InputRecord>& records, bool nullSeparated);
+
+// The run as one JSON object indented by two spaces: the command, its exit status and duration,
+// the count of inputs per status, and every input with its status, output, error and duration.
+std::string SummaryJsonText(const std::string& command, int exitStatus,
+                            std::chrono::milliseconds duration,
+                            const std::vector<InputRecord>& records);
+
+}  // namespace pelko

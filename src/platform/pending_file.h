@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/streams.h"
+
+namespace pelko {
+
+// A file being written under a hidden, unique, locked temporary name beside its final name, so
+// that the final name only ever holds a whole file or what was there before. Commit renames it
+// into place; destroyed without a commit, the temporary file is removed. The lock (flock) lasts
+// as long as the object, which lets RemoveAbandonedPendingFiles tell the leftover of a killed
+// process from a file still being written. Platform code: pending_file_posix.cpp. One object is
+// used by one thread at a time.
+class PendingFile : public Writer {
+ public:
+  // Creates the temporary file for `finalPath` with mode 0666 less the umask. Errors name the
+  // final path: "open PATH: reason".
+  static Result<std::unique_ptr<PendingFile>> Create(const std::string& finalPath);
+  ~PendingFile() override;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  Result<size_t> Write(std::string_view bytes) override;
+  // Closes the file and renames it over the final path. On failure the temporary file is removed
+  // and the final path is left as it was; the error names the final path.
+  Error Commit();
+
+  const std::string& tempPath() const { return tempPath_; }
+
+ private:
+  PendingFile(int fd, std::string finalPath, std::string tempPath);
+
+  int fd_;
+  std::string finalPath_;
+  std::string tempPath_;
+};
+
+// True when `name` (a name without directory) is one that PendingFile gives its temporary files.
+bool IsPendingFileName(std::string_view name);
+
+// Removes the temporary files that PendingFile objects of ended processes left in `dir` (after a
+// kill -9 or a power cut); files still locked by a live writer are left alone. Best effort:
+// returns how many it removed, and skips what it cannot look at or remove.
+int RemoveAbandonedPendingFiles(const std::string& dir);
+
+}  // namespace pelko

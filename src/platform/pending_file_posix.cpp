@@ -1,0 +1,125 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+#include "platform/directory.h"
+#include "platform/locked_file.h"
+#include "platform/pending_file.h"
+
+namespace pelko {
+
+namespace {
+
+// ".NAME.pelko-XXXXXX.tmp": hidden, next to the name it becomes, and recognisably ours.
+constexpr std::string_view kMark = ".pelko-";
+constexpr std::string_view kSuffix = ".tmp";
+constexpr size_t kRandomChars = 6;
+constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string randomPart() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
+  std::string part(kRandomChars, '0');
+  for (char& c : part) c = kAlphabet[pick(generator)];
+  return part;
+}
+
+std::string tempPathFor(const std::string& finalPath) {
+  std::filesystem::path p(finalPath);
+  std::string name =
+      "." + p.filename().string() + std::string(kMark) + randomPart() + std::string(kSuffix);
+  return (p.parent_path() / name).string();
+}
+
+}  // namespace
+
+PendingFile::PendingFile(int fd, std::string finalPath, std::string tempPath)
+    : fd_(fd), finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)) {}
+
+Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& finalPath) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = tempPathFor(finalPath);
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return SystemError("open", finalPath, errno);
+    std::unique_ptr<PendingFile> file(new PendingFile(fd, finalPath, temp));
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return SystemError("open", finalPath, errno);
+    // A cleaner that opened the name before the lock was taken may have removed it: start over
+    // under a new name rather than write a file that can no longer be renamed.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return SystemError("open", finalPath, errno);
+    if (st.st_nlink == 0) {
+      file->tempPath_.clear();
+      continue;
+    }
+    return file;
+  }
+  return SystemError("open", finalPath, EEXIST);
+}
+
+PendingFile::~PendingFile() {
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<size_t> PendingFile::Write(std::string_view bytes) {
+  if (fd_ < 0) return Result<size_t>(0, SystemError("write", finalPath_, EBADF));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t k = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return Result<size_t>(done, SystemError("write", finalPath_, errno));
+    }
+    done += static_cast<size_t>(k);
+  }
+  return done;
+}
+
+Error PendingFile::Commit() {
+  if (fd_ < 0) return SystemError("close", finalPath_, EBADF);
+  // Renamed while still open and locked, so that no cleaner can take it in between; the
+  // destructor then has nothing left to remove.
+  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+    return SystemError("rename", finalPath_, errno);
+  }
+  tempPath_.clear();
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return SystemError("close", finalPath_, errno);
+  return Error();
+}
+
+bool IsPendingFileName(std::string_view name) {
+  const size_t tail = kMark.size() + kRandomChars + kSuffix.size();
+  if (name.size() < 2 + tail || name[0] != '.') return false;
+  std::string_view end = name.substr(name.size() - tail);
+  if (end.substr(0, kMark.size()) != kMark || end.substr(end.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  std::string_view random = end.substr(kMark.size(), kRandomChars);
+  return random.find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+int RemoveAbandonedPendingFiles(const std::string& dir) {
+  auto names = ListDirectory(dir.empty() ? "." : dir);
+  if (!names.ok()) return 0;
+  int removed = 0;
+  for (const std::string& name : *names) {
+    if (!IsPendingFileName(name)) continue;
+    auto leftover = LockedFile::TryLock((std::filesystem::path(dir) / name).string());
+    if (leftover.ok() && !leftover->Remove()) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace pelko

@@ -1,0 +1,136 @@
+// Large files through the real pelko-e2e binary and the emulator: uploads and results stream
+// through bounded memory (peak RSS measured with /usr/bin/time), and a retried upload sends the
+// whole file again.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "emulator_fixture.h"
+#include "run_binary.h"
+#include "test_files.h"
+
+namespace pelko::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+const std::string kPelko = PELKO_E2E_BIN;
+// The same with the production time limit per exchange: a gigabyte takes longer than the tests'.
+const std::string kPatientPelko = PELKO_E2E_PATIENT_BIN;
+const std::string kBom = "\xEF\xBB\xBF";
+const Words kCredentials = {"--client-id", "test-id", "--client-secret", "test-secret"};
+// What pelko may use however large its files; 30 files at once with 1 MiB chunks fit well within.
+constexpr long kMaxRssKb = 64 * 1024;
+
+// `size` bytes of printable text, lines of varying content, so that a byte in the wrong place
+// shows.
+std::string TextOf(size_t size) {
+  std::mt19937 random(7);
+  std::string text;
+  text.reserve(size);
+  while (text.size() < size) {
+    text += "line " + std::to_string(text.size()) + " " + std::to_string(random()) + "\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+class LargeFilesE2e : public EmulatorTest {
+ protected:
+  void SetUp() override {
+    EmulatorTest::SetUp();
+    if (HasFatalFailure()) return;
+    dir_ = fs::path(home()) / "files";
+    fs::create_directories(dir_);
+  }
+
+  // pelko under /usr/bin/time: its result, and its peak resident set in KiB (-1 if unknown).
+  std::pair<RunResult, long> Measured(const Words& args, const std::string& pelko = kPelko) {
+    RunOptions options;
+    options.args = {"-f", "maxrss %M", "-o", (dir_ / "rss").string(), pelko};
+    options.args.insert(options.args.end(), kCredentials.begin(), kCredentials.end());
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.workDir = dir_.string();
+    RunResult r = RunBinary("/usr/bin/time", options);
+    std::string rss = ReadFile(dir_ / "rss");
+    size_t at = rss.rfind("maxrss ");
+    long kb = at == std::string::npos ? -1 : std::stol(rss.substr(at + 7));
+    return {r, kb};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(LargeFilesE2e, AGigabyteUploadNeedsLittleMemory) {
+  {
+    int fd = ::open((dir_ / "big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);  // sparse: costs no disk
+    ::close(fd);
+  }
+  auto [r, rssKb] = Measured({"classify", "doctypes", "big.bin"}, kPatientPelko);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_GT(rssKb, 0);
+  EXPECT_LT(rssKb, kMaxRssKb);
+  auto log = control().RequestLog();
+  ASSERT_TRUE(log.ok()) << log.error().Text();
+  size_t uploaded = 0;
+  for (const LoggedRequest& q : *log) {
+    if (q.method == "POST" && q.path == "/documents") uploaded = q.bodySize;
+  }
+  EXPECT_EQ(uploaded, size_t{1} << 30);
+}
+
+TEST_F(LargeFilesE2e, LargeResultsStreamToEachDestination) {
+  const std::string text = TextOf(40 << 20);
+  WriteFile(dir_ / "scan.txt", text);
+  struct Case {
+    std::string name;
+    Words args;
+    fs::path output;
+  };
+  const std::vector<Case> cases = {
+      {"-m", {"read", "-m", "scan.txt"}, dir_ / "scan.ocr.txt"},
+      {"-o", {"read", "-o", "out.txt", "scan.txt"}, dir_ / "out.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [r, rssKb] = Measured(c.args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_GT(rssKb, 0);
+    EXPECT_LT(rssKb, kMaxRssKb);
+    EXPECT_TRUE(ReadFile(c.output) == kBom + text) << "the result differs from the file";
+  }
+}
+
+TEST_F(LargeFilesE2e, ARetriedUploadSendsTheWholeFileAgain) {
+  const std::string text = TextOf(12 << 20);
+  WriteFile(dir_ / "scan.txt", text);
+  ScriptedAnswer drop;
+  drop.method = "POST";
+  drop.path = "/documents";
+  drop.action = ScriptedAnswer::Action::kDrop;
+  ASSERT_FALSE(control().Script(drop));
+
+  auto [r, rssKb] = Measured({"read", "-o", "out.txt", "scan.txt"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // The second upload is what the service stored and read back: byte for byte the file.
+  EXPECT_TRUE(ReadFile(dir_ / "out.txt") == kBom + text) << "the result differs from the file";
+  auto log = control().RequestLog();
+  ASSERT_TRUE(log.ok()) << log.error().Text();
+  std::vector<const LoggedRequest*> uploads;
+  for (const LoggedRequest& q : *log) {
+    if (q.method == "POST" && q.path == "/documents") uploads.push_back(&q);
+  }
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_TRUE(uploads[0]->dropped);
+  for (const LoggedRequest* q : uploads) EXPECT_EQ(q->bodySize, text.size());
+  EXPECT_LT(rssKb, kMaxRssKb);
+}
+
+}  // namespace
+}  // namespace pelko::e2e
