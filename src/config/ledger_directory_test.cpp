@@ -6,39 +6,13 @@
 #include <map>
 #include <optional>
 
+#include "testing/scoped_environment.h"
+
 namespace pelko {
 namespace {
 
-const char* const kVariables[] = {"XDG_STATE_HOME", "HOME", "USERPROFILE", "HOMEDRIVE", "HOMEPATH"};
-
-// Sets the variables for one case and puts the previous values back afterwards.
-class StateEnvironment {
- public:
-  explicit StateEnvironment(const std::map<std::string, std::string>& values) {
-    for (const char* name : kVariables) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-      auto it = values.find(name);
-      if (it == values.end()) {
-        ::unsetenv(name);
-      } else {
-        ::setenv(name, it->second.c_str(), 1);
-      }
-    }
-  }
-  ~StateEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+const std::vector<const char*> kVariables = {"XDG_STATE_HOME", "HOME", "USERPROFILE", "HOMEDRIVE",
+                                             "HOMEPATH"};
 
 TEST(LedgerDirectory, StateHomeFirstThenTheHomeDirectory) {
   const struct Case {
@@ -66,7 +40,7 @@ TEST(LedgerDirectory, StateHomeFirstThenTheHomeDirectory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StateEnvironment env(c.env);
+    ScopedEnvironment env(kVariables, c.env);
     Result<std::string> dir = LedgerDirectory();
     EXPECT_EQ(dir.error().Text(), c.error);
     if (dir.ok()) {

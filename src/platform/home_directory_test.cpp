@@ -7,40 +7,12 @@
 #include <optional>
 
 #include "config/app_directory.h"
+#include "testing/scoped_environment.h"
 
 namespace pelko {
 namespace {
 
-const char* const kVariables[] = {"HOME", "USERPROFILE", "HOMEDRIVE", "HOMEPATH"};
-
-// Sets the four variables for one case and puts the previous values back afterwards.
-class HomeEnvironment {
- public:
-  explicit HomeEnvironment(const std::map<std::string, std::string>& values) {
-    for (const char* name : kVariables) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-      auto it = values.find(name);
-      if (it == values.end()) {
-        ::unsetenv(name);
-      } else {
-        ::setenv(name, it->second.c_str(), 1);
-      }
-    }
-  }
-  ~HomeEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+const std::vector<const char*> kVariables = {"HOME", "USERPROFILE", "HOMEDRIVE", "HOMEPATH"};
 
 TEST(HomeDirectory, LookupOrder) {
   const std::string blank = "HOMEDRIVE, HOMEPATH, or USERPROFILE are blank";
@@ -64,7 +36,7 @@ TEST(HomeDirectory, LookupOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HomeEnvironment env(c.env);
+    ScopedEnvironment env(kVariables, c.env);
     auto home = HomeDirectory();
     EXPECT_EQ(home.error().Text(), c.error);
     if (home.ok()) {
@@ -75,12 +47,12 @@ TEST(HomeDirectory, LookupOrder) {
 
 TEST(HomeDirectory, NewAppDirectoryUsesItOrExplainsTheFailure) {
   {
-    HomeEnvironment env({{"HOME", ""}, {"USERPROFILE", "/users/u"}});
+    ScopedEnvironment env(kVariables, {{"HOME", ""}, {"USERPROFILE", "/users/u"}});
     auto dir = NewAppDirectory();
     ASSERT_TRUE(dir.ok());
     EXPECT_EQ((*dir)->getPath(), "/users/u/.pelko");
   }
-  HomeEnvironment env({});
+  ScopedEnvironment env(kVariables, {});
   auto dir = NewAppDirectory();
   EXPECT_EQ(dir.error().Text(),
             "Could not determine home directory. Details: HOMEDRIVE, HOMEPATH, or USERPROFILE "
