@@ -1,6 +1,6 @@
 // Large files through the real pelko-e2e binary and the emulator: uploads and results stream
-// through bounded memory (peak RSS measured with /usr/bin/time), and a retried upload sends the
-// whole file again.
+// through bounded memory (peak RSS measured with /usr/bin/time, against the same command on a
+// small file), and a retried upload sends the whole file again.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,8 +23,11 @@ const std::string kPelko = PELKO_E2E_BIN;
 const std::string kPatientPelko = PELKO_E2E_PATIENT_BIN;
 const std::string kBom = "\xEF\xBB\xBF";
 const Words kCredentials = {"--client-id", "test-id", "--client-secret", "test-secret"};
-// What pelko may use however large its files; 30 files at once with 1 MiB chunks fit well within.
-constexpr long kMaxRssKb = 64 * 1024;
+// How much more than on a small file pelko may use however large its file: its chunks and
+// buffers (about 1 MB; 6 MB under ThreadSanitizer's shadow), never the file, and every file here
+// is larger. Growth over the same command on a small file, not a ceiling, because a sanitized
+// build's own memory alone exceeds what the plain binary needs.
+constexpr long kMaxGrowthKb = 16 * 1024;
 
 // `size` bytes of printable text, lines of varying content, so that a byte in the wrong place
 // shows.
@@ -62,6 +65,15 @@ class LargeFilesE2e : public EmulatorTest {
     return {r, kb};
   }
 
+  // Peak RSS of `args` run on small.bin, a 4 KiB file, after the large one's run.
+  long SmallFileRssKb(const Words& args, const std::string& pelko = kPelko) {
+    WriteFile(dir_ / "small.bin", TextOf(4096));
+    auto [r, kb] = Measured(args, pelko);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_GT(kb, 0);
+    return kb;
+  }
+
   fs::path dir_;
 };
 
@@ -75,7 +87,6 @@ TEST_F(LargeFilesE2e, AGigabyteUploadNeedsLittleMemory) {
   auto [r, rssKb] = Measured({"classify", "doctypes", "big.bin"}, kPatientPelko);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_GT(rssKb, 0);
-  EXPECT_LT(rssKb, kMaxRssKb);
   auto log = control().RequestLog();
   ASSERT_TRUE(log.ok()) << log.error().Text();
   size_t uploaded = 0;
@@ -83,6 +94,8 @@ TEST_F(LargeFilesE2e, AGigabyteUploadNeedsLittleMemory) {
     if (q.method == "POST" && q.path == "/documents") uploaded = q.bodySize;
   }
   EXPECT_EQ(uploaded, size_t{1} << 30);
+  EXPECT_LT(rssKb - SmallFileRssKb({"classify", "doctypes", "small.bin"}, kPatientPelko),
+            kMaxGrowthKb);
 }
 
 TEST_F(LargeFilesE2e, LargeResultsStreamToEachDestination) {
@@ -92,23 +105,27 @@ TEST_F(LargeFilesE2e, LargeResultsStreamToEachDestination) {
     std::string name;
     Words args;
     fs::path output;
+    Words small;
   };
   const std::vector<Case> cases = {
-      {"-m", {"read", "-m", "scan.txt"}, dir_ / "scan.ocr.txt"},
-      {"-o", {"read", "-o", "out.txt", "scan.txt"}, dir_ / "out.txt"},
+      {"-m", {"read", "-m", "scan.txt"}, dir_ / "scan.ocr.txt", {"read", "-m", "small.bin"}},
+      {"-o",
+       {"read", "-o", "out.txt", "scan.txt"},
+       dir_ / "out.txt",
+       {"read", "-o", "small.txt", "small.bin"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto [r, rssKb] = Measured(c.args);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_GT(rssKb, 0);
-    EXPECT_LT(rssKb, kMaxRssKb);
     EXPECT_TRUE(ReadFile(c.output) == kBom + text) << "the result differs from the file";
+    EXPECT_LT(rssKb - SmallFileRssKb(c.small), kMaxGrowthKb);
   }
 }
 
 TEST_F(LargeFilesE2e, ARetriedUploadSendsTheWholeFileAgain) {
-  const std::string text = TextOf(12 << 20);
+  const std::string text = TextOf(24 << 20);
   WriteFile(dir_ / "scan.txt", text);
   ScriptedAnswer drop;
   drop.method = "POST";
@@ -129,7 +146,8 @@ TEST_F(LargeFilesE2e, ARetriedUploadSendsTheWholeFileAgain) {
   ASSERT_EQ(uploads.size(), 2u);
   EXPECT_TRUE(uploads[0]->dropped);
   for (const LoggedRequest* q : uploads) EXPECT_EQ(q->bodySize, text.size());
-  EXPECT_LT(rssKb, kMaxRssKb);
+  EXPECT_GT(rssKb, 0);
+  EXPECT_LT(rssKb - SmallFileRssKb({"read", "-o", "small.txt", "small.bin"}), kMaxGrowthKb);
 }
 
 }  // namespace
