@@ -105,12 +105,17 @@ TEST_F(WholeOutputsE2e, KilledRunsLeaveWholeResultsAndTheNextRunTidiesUp) {
   std::mt19937 random(std::random_device{}());
   int leftovers = 0;
   for (int trial = 0; trial < 8; ++trial) {
+    // Uploads in flight at a kill still become documents that the killed run never learnt of and
+    // no later run can find; emptying the account keeps them from filling its 30 slots.
+    ASSERT_FALSE(control().Reset(/*keepCredentials=*/true));
+    ASSERT_FALSE(control().SetLatency(5, 40));
     milliseconds moment(std::uniform_int_distribution<long>(0, length.count())(random));
     SCOPED_TRACE("killed after " + std::to_string(moment.count()) + " ms");
     RunResult killed = RunKilled(Options(), moment);
     leftovers += CheckOutputs();
   }
 
+  ASSERT_FALSE(control().Reset(/*keepCredentials=*/true));
   RunResult again = RunBinary(kPelko, Options());
   ASSERT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_EQ(CheckOutputs(), 0) << "the next run removes what killed runs left";
