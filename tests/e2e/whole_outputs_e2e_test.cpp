@@ -113,6 +113,9 @@ TEST_F(WholeOutputsE2e, KilledRunsLeaveWholeResultsAndTheNextRunTidiesUp) {
     SCOPED_TRACE("killed after " + std::to_string(moment.count()) + " ms");
     RunResult killed = RunKilled(Options(), moment);
     leftovers += CheckOutputs();
+    // Requests of the killed run may still be at work in the emulator; let them finish.
+    auto settled = control().WaitForCounters([](const Counters& c) { return c.inFlight == 0; });
+    ASSERT_TRUE(settled.ok()) << settled.error().Text();
   }
 
   ASSERT_FALSE(control().Reset(/*keepCredentials=*/true));
