@@ -18,6 +18,7 @@
 #include "emulator_fixture.h"
 #include "run_binary.h"
 #include "test_files.h"
+#include "testing/temp_dir.h"
 
 namespace pelko::e2e {
 namespace {
@@ -60,21 +61,11 @@ class BatchE2e : public EmulatorTest {
   void SetUp() override {
     EmulatorTest::SetUp();
     if (HasFatalFailure()) return;
-    std::string pattern = (fs::temp_directory_path() / "pelko-batch-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     fs::create_directories(root_ / "work");
   }
 
-  void TearDown() override {
-    // Whatever happened, every run took away every document it stored.
-    if (auto counters = control().GetCounters(); counters.ok()) {
-      EXPECT_EQ(counters->documentsHeld, preloaded_) << "temporary documents left behind";
-    } else {
-      ADD_FAILURE() << counters.error().Text();
-    }
-    fs::remove_all(root_);
-  }
+  void TearDown() override { ExpectDocumentsHeld(preloaded_); }
 
   fs::path Work() const { return root_ / "work"; }
 
@@ -118,6 +109,7 @@ class BatchE2e : public EmulatorTest {
     return name;
   }
 
+  TempDir temp_{"pelko-batch-e2e-"};
   fs::path root_;
   long preloaded_ = 0;
 };

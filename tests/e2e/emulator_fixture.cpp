@@ -450,4 +450,12 @@ void EmulatorTest::SetUp() {
   home_ = std::make_unique<TempHome>();
 }
 
+void EmulatorTest::ExpectDocumentsHeld(long count) {
+  if (auto counters = control().GetCounters(); counters.ok()) {
+    EXPECT_EQ(counters->documentsHeld, count) << "temporary documents left behind";
+  } else {
+    ADD_FAILURE() << counters.error().Text();
+  }
+}
+
 }  // namespace pelko::e2e

@@ -183,6 +183,9 @@ class EmulatorTest : public ::testing::Test {
   static Emulator& emulator() { return *suiteEmulator_; }
   EmulatorControl& control() { return suiteEmulator_->control(); }
   const std::string& home() const { return home_->path(); }
+  // For a TearDown: the emulator holds exactly `count` documents, whatever the test's runs did,
+  // so that none left a temporary document behind.
+  void ExpectDocumentsHeld(long count);
 
  private:
   static std::unique_ptr<Emulator> suiteEmulator_;

@@ -143,15 +143,7 @@ class ProcessingE2e : public EmulatorTest {
     fs::copy(PELKO_SAMPLES_DIR, root_ / "docs");
   }
 
-  void TearDown() override {
-    // Whatever happened, the run took away every document it stored.
-    if (auto counters = control().GetCounters(); counters.ok()) {
-      EXPECT_EQ(counters->documentsHeld, preloaded_) << "temporary documents left behind";
-    } else {
-      ADD_FAILURE() << counters.error().Text();
-    }
-    fs::remove_all(root_);
-  }
+  void TearDown() override { ExpectDocumentsHeld(preloaded_); }
 
   fs::path Docs() const { return root_ / "docs"; }
   fs::path Work() const { return root_ / "work"; }
