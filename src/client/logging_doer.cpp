@@ -1,11 +1,11 @@
 #include "client/logging_doer.h"
 
 #include <fmt/core.h>
-#include <strings.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/ascii.h"
 #include "net/body_bytes.h"
 #include "net/request_head.h"
 #include "platform/file_stream.h"
@@ -52,7 +52,7 @@ size_t ValueEnd(std::string_view s, size_t i) {
 bool IsAccessTokenKey(std::string_view token) {
   auto key = nlohmann::json::parse(token, nullptr, /*allow_exceptions=*/false);
   return key.is_string() &&
-         strcasecmp(key.get_ref<const std::string&>().c_str(), "access_token") == 0;
+         EqualsIgnoringAsciiCase(key.get_ref<const std::string&>(), "access_token");
 }
 
 void NewLine(std::string& out, int depth) {

@@ -1,6 +1,6 @@
 #include "net/http.h"
 
-#include <strings.h>
+#include "base/ascii.h"
 
 namespace pelko {
 
@@ -25,13 +25,12 @@ void Headers::Add(const std::string& name, std::string value) {
 }
 
 void Headers::Del(const std::string& name) {
-  std::erase_if(entries_,
-                [&](const auto& e) { return strcasecmp(e.first.c_str(), name.c_str()) == 0; });
+  std::erase_if(entries_, [&](const auto& e) { return EqualsIgnoringAsciiCase(e.first, name); });
 }
 
 std::optional<std::string> Headers::Get(const std::string& name) const {
   for (const auto& [k, v] : entries_) {
-    if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+    if (EqualsIgnoringAsciiCase(k, name)) return v;
   }
   return std::nullopt;
 }

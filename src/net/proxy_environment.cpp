@@ -1,9 +1,9 @@
 #include "net/proxy_environment.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <string_view>
+
+#include "base/ascii.h"
 
 namespace pelko {
 
@@ -20,9 +20,7 @@ std::string envEither(const char* lower, const char* upper) {
   return v.empty() ? env(upper) : v;
 }
 
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+bool equalFold(std::string_view a, std::string_view b) { return EqualsIgnoringAsciiCase(a, b); }
 
 // Whether `noProxy`, a list separated by commas or blanks, exempts `host`.
 bool exempt(const std::string& noProxy, std::string_view host) {

@@ -1,9 +1,9 @@
 #include "net/request_head.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <vector>
+
+#include "base/ascii.h"
 
 namespace pelko {
 
@@ -17,7 +17,7 @@ void AppendLine(std::string& out, std::string_view name, std::string_view value)
 
 bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
   for (const char* n : names) {
-    if (strcasecmp(name.c_str(), n) == 0) return true;
+    if (EqualsIgnoringAsciiCase(name, n)) return true;
   }
   return false;
 }

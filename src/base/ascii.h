@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+namespace pelko {
+
+// Whether `a` and `b` are equal when ASCII letters are compared without case: the rule for
+// header names, methods and host names, which no locale changes.
+constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace pelko
