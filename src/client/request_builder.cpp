@@ -1,13 +1,13 @@
 #include "client/request_builder.h"
 
-#include "net/curl_url.h"
+#include "net/url.h"
 
 namespace pelko {
 
 requestBuilder newRequest(const Context& ctx, const std::string& method, const std::string& url,
                           std::shared_ptr<ReadCloser> body) {
   requestBuilder b;
-  if (auto parsed = CurlUrl::Parse(url); !parsed.ok()) {
+  if (auto parsed = ParseUrl(url); !parsed.ok()) {
     b.err_ = parsed.error();
     return b;
   }

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "config/build_settings.h"
-#include "net/curl_http_client.h"
+#include "net/platform_http_client.h"
 #include "platform/file_mode.h"
 #include "platform/file_utils.h"
 

@@ -12,7 +12,7 @@
 #include "config/app_directory.h"
 #include "config/build_settings.h"
 #include "config/configuration.h"
-#include "net/curl_http_client.h"
+#include "net/platform_http_client.h"
 #include "net/proxy_environment.h"
 #include "platform/file_mode.h"
 #include "platform/file_utils.h"

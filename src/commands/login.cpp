@@ -7,7 +7,7 @@
 #include "commands/execute.h"
 #include "config/build_settings.h"
 #include "config/configuration.h"
-#include "net/curl_http_client.h"
+#include "net/platform_http_client.h"
 
 namespace pelko {
 

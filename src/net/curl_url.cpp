@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <cstdlib>
+
 #include "net/curl_loader.h"
 
 namespace pelko {
@@ -39,6 +41,19 @@ std::string CurlUrl::Target() const {
   std::string query = Part(CURLUPART_QUERY);
   if (!query.empty()) target.append("?").append(query);
   return target;
+}
+
+Url CurlUrl::ToUrl() const {
+  Url url;
+  url.text = Part(CURLUPART_URL);
+  url.scheme = Part(CURLUPART_SCHEME);
+  url.host = Part(CURLUPART_HOST);
+  if (url.host.size() > 1 && url.host.front() == '[')
+    url.host = url.host.substr(1, url.host.size() - 2);
+  url.port = std::atoi(Part(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
+  url.hostPort = HostPort();
+  url.target = Target();
+  return url;
 }
 
 }  // namespace pelko

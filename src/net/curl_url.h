@@ -4,6 +4,7 @@
 
 #include "base/result.h"
 #include "net/curl_handles.h"
+#include "net/url.h"
 
 namespace pelko {
 
@@ -21,6 +22,8 @@ class CurlUrl {
   std::string HostPort() const;
   // "/path" or "/path?query", the target of the request line.
   std::string Target() const;
+  // The parts as plain text.
+  Url ToUrl() const;
 
  private:
   explicit CurlUrl(CurlUrlHandle h) : handle_(std::move(h)) {}

@@ -30,11 +30,12 @@ bool HasLengthLine(const Request& req) {
   return HasBody(req) || IsOneOf(req.method, {"POST", "PUT", "PATCH"});
 }
 
-std::string RenderRequestHead(const Request& req, const CurlUrl& url) {
+std::string RenderRequestHead(const Request& req, std::string_view hostPort,
+                              std::string_view target) {
   std::string out;
   out.reserve(256);
-  out.append(req.method).append(" ").append(url.Target()).append(" HTTP/1.1\r\n");
-  AppendLine(out, "Host", url.HostPort());
+  out.append(req.method).append(" ").append(target).append(" HTTP/1.1\r\n");
+  AppendLine(out, "Host", hostPort);
   if (auto ua = req.header.Get("User-Agent")) AppendLine(out, "User-Agent", *ua);
   if (HasBody(req) && req.contentLength > 0) {
     AppendLine(out, "Content-Length", std::to_string(req.contentLength));
@@ -62,9 +63,9 @@ std::string RenderRequestHead(const Request& req, const CurlUrl& url) {
 }
 
 Result<std::string> RenderRequestHead(const Request& req) {
-  auto url = CurlUrl::Parse(req.url);
+  auto url = ParseUrl(req.url);
   if (!url.ok()) return url.error();
-  return RenderRequestHead(req, *url);
+  return RenderRequestHead(req, url->hostPort, url->target);
 }
 
 }  // namespace pelko
