@@ -1,30 +1,22 @@
 #include "net/curl_http_client.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
 
+#include "net/answer_body.h"
 #include "net/curl_handles.h"
 #include "net/curl_url.h"
 #include "net/proxy_environment.h"
+#include "net/redirect_policy.h"
 #include "net/request_head.h"
 #include "net/url_error.h"
-#include "platform/file_stream.h"
-#include "platform/spool_file.h"
 
 namespace pelko {
 
 namespace {
-
-constexpr int kMaxRedirects = 10;
-
-bool IsRedirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 // Callback state of one exchange.
 struct Hop {
@@ -33,10 +25,8 @@ struct Hop {
   Error readErr;
   std::string head;
   Headers header;
-  std::string received;
-  // Where a body larger than kSpoolThreshold goes instead of `received`.
-  std::shared_ptr<FileStream> spool;
-  uint64_t total = 0;
+  AnswerBody answer;
+  bool started = false;
   // Why OnWrite stopped the transfer.
   Error writeErr;
 };
@@ -55,48 +45,16 @@ size_t OnRead(char* buf, size_t size, size_t n, void* p) {
 size_t OnWrite(char* data, size_t size, size_t n, void* p) {
   auto* hop = static_cast<Hop*>(p);
   const size_t k = size * n;
-  if (hop->total == 0) {
+  if (!hop->started) {
+    hop->started = true;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0) {
-      if (static_cast<uint64_t>(length) > kMaxAnswerBytes) {
-        hop->writeErr = ErrAnswerTooLarge();
-        return CURL_WRITEFUNC_ERROR;
-      }
-      // Reserving the declared length saves copying the body at every doubling of the buffer.
-      if (static_cast<uint64_t>(length) <= kSpoolThreshold) {
-        hop->received.reserve(static_cast<size_t>(length));
-      }
+    if (curl_easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+      hop->writeErr = hop->answer.Expect(length);
+      if (hop->writeErr) return CURL_WRITEFUNC_ERROR;
     }
   }
-  hop->total += k;
-  if (hop->total > kMaxAnswerBytes) {
-    hop->writeErr = ErrAnswerTooLarge();
-    return CURL_WRITEFUNC_ERROR;
-  }
-  if (!hop->spool && hop->received.size() + k > kSpoolThreshold) {
-    auto spool = NewSpoolFile();
-    if (!spool.ok()) {
-      hop->writeErr = spool.error();
-      return CURL_WRITEFUNC_ERROR;
-    }
-    hop->spool = std::move(*spool);
-    auto moved = hop->spool->Write(hop->received);
-    std::string().swap(hop->received);
-    if (!moved.ok()) {
-      hop->writeErr = moved.error();
-      return CURL_WRITEFUNC_ERROR;
-    }
-  }
-  if (!hop->spool) {
-    hop->received.append(data, k);
-    return k;
-  }
-  if (auto written = hop->spool->Write(std::string_view(data, k)); !written.ok()) {
-    hop->writeErr = written.error();
-    return CURL_WRITEFUNC_ERROR;
-  }
-  return k;
+  hop->writeErr = hop->answer.Append(std::string_view(data, k));
+  return hop->writeErr ? CURL_WRITEFUNC_ERROR : k;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -137,48 +95,7 @@ CurlSlist HeaderList(std::string_view head, const Request& req) {
   return CurlSlist(list);
 }
 
-// The request that follows a redirect from `from` to `to`, the way browsers do it: 301, 302 and
-// 303 turn other methods into a GET without body; 307 and 308 repeat method and body, which
-// needs the body's bytes (`resendable`) or a body that reads again from its start (a file);
-// nothing when there is neither. Credentials and cookies do not go on to another origin.
-std::optional<Request> Redirected(const Request& current, long status, const CurlUrl& from,
-                                  const CurlUrl& to,
-                                  const std::shared_ptr<const std::string>& resendable) {
-  Request next;
-  next.method = current.method;
-  next.url = to.Part(CURLUPART_URL);
-  next.header = current.header;
-  next.ctx = current.ctx;
-  if (status == 307 || status == 308) {
-    if (HasBody(current)) {
-      auto* file = dynamic_cast<Rewinder*>(current.body.get());
-      if (resendable) {
-        next.body = std::make_shared<BytesReader>(resendable);
-      } else if (file != nullptr && !file->Rewind()) {
-        next.body = current.body;
-      } else {
-        return std::nullopt;
-      }
-      next.contentLength = current.contentLength;
-    }
-  } else if (next.method != "GET" && next.method != "HEAD") {
-    next.method = "GET";
-  }
-  if (to.HostPort() != from.HostPort() ||
-      to.Part(CURLUPART_SCHEME) != from.Part(CURLUPART_SCHEME)) {
-    for (const char* h : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) {
-      next.header.Del(h);
-    }
-  }
-  return next;
-}
-
 }  // namespace
-
-const Error& ErrAnswerTooLarge() {
-  static const Error err = Error::New("the service's answer is larger than 4 GiB");
-  return err;
-}
 
 struct CurlHttpClient::Caches {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -260,10 +177,7 @@ Result<Response> CurlHttpClient::Do(Request& req) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
   // A 307 or 308 sends the body again, which only works for bytes held in memory.
-  std::shared_ptr<const std::string> resendable;
-  if (auto* b = dynamic_cast<BytesReader*>(req.body.get()); b != nullptr && b->Offset() == 0) {
-    resendable = b->Shared();
-  }
+  std::shared_ptr<const std::string> resendable = ResendableBody(req);
 
   CurlUrl url = std::move(*parsed);
   std::optional<Request> followed;
@@ -282,7 +196,8 @@ Result<Response> CurlHttpClient::Do(Request& req) {
     auto target = CurlUrl::Parse(location);
     if (!target.ok()) return NewUrlError(current->method, location, target.error().Text());
 
-    std::optional<Request> next = Redirected(*current, r->statusCode, url, *target, resendable);
+    std::optional<Request> next =
+        Redirected(*current, r->statusCode, url.ToUrl(), target->ToUrl(), resendable);
     if (!next) return r;  // the body is gone; the caller gets the redirect itself
     followed = std::move(next);
     current = &*followed;
@@ -292,7 +207,7 @@ Result<Response> CurlHttpClient::Do(Request& req) {
 
 Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const CurlUrl& url,
                                           long timeoutMs, std::string& location) {
-  const std::string head = RenderRequestHead(req, url);
+  const std::string head = RenderRequestHead(req, url.HostPort(), url.Target());
   CurlSlist headers = HeaderList(head, req);
   Hop hop;
   CURL* e = t.easy.get();
@@ -353,8 +268,8 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   if (!rc && canceled) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
   if (!rc) return NewUrlError(req.method, req.url, curl_multi_strerror(mc));
   if (*rc != CURLE_OK) {
-    if (hop.readErr) return NewUrlError(req.method, req.url, hop.readErr.Text());
-    if (hop.writeErr) return NewUrlError(req.method, req.url, hop.writeErr.Text());
+    if (hop.readErr) return NewUrlError(req.method, req.url, hop.readErr);
+    if (hop.writeErr) return NewUrlError(req.method, req.url, hop.writeErr);
     std::string reason = t.errbuf[0] != '\0' ? t.errbuf : curl_easy_strerror(*rc);
     return NewUrlError(req.method, req.url, reason, *rc == CURLE_OPERATION_TIMEDOUT);
   }
@@ -370,12 +285,9 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   resp.statusCode = static_cast<int>(status);
   resp.head = std::move(hop.head);
   resp.header = std::move(hop.header);
-  if (hop.spool) {
-    if (Error err = hop.spool->Rewind()) return NewUrlError(req.method, req.url, err.Text());
-    resp.body = std::move(hop.spool);
-  } else {
-    resp.body = std::make_shared<BytesReader>(std::move(hop.received));
-  }
+  auto body = hop.answer.Take();
+  if (!body.ok()) return NewUrlError(req.method, req.url, body.error());
+  resp.body = std::move(*body);
   return resp;
 }
 

@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "config/build_settings.h"
+#include "net/answer_body.h"
 #include "net/http.h"
+#include "net/platform_http_client.h"
 
 namespace pelko {
 
 class CurlUrl;
-
-// Response bodies larger than this are spooled to disk rather than held in memory.
-inline constexpr uint64_t kSpoolThreshold = uint64_t{1} << 20;
-// No service answer is longer: a larger one is refused rather than filling the disk.
-inline constexpr uint64_t kMaxAnswerBytes = uint64_t{4} << 30;
-// "the service's answer is larger than 4 GiB"
-const Error& ErrAnswerTooLarge();
 
 struct CurlHttpClientOptions {
   // CA file for TLS verification; empty means the system's roots.
@@ -66,9 +61,5 @@ class CurlHttpClient : public HttpDoer {
   std::mutex idleMu_;
   std::vector<std::unique_ptr<Transfer>> idle_;
 };
-
-// The process-wide platform client with the build's settings; never destroyed, because worker
-// threads may still be sending while the process exits.
-std::shared_ptr<HttpDoer> DefaultHttpClient();
 
 }  // namespace pelko

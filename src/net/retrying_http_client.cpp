@@ -2,8 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "net/answer_body.h"
 #include "net/body_bytes.h"
-#include "net/curl_http_client.h"
 #include "net/url_error.h"
 
 namespace pelko {
@@ -12,7 +12,7 @@ RetryDecision shouldRetry(const Result<Response>& attempt) {
   if (!attempt.ok()) {
     // An answer too large is as large the next time.
     const bool permanent =
-        IsTimeout(attempt.error()) || attempt.error().Text().ends_with(ErrAnswerTooLarge().Text());
+        IsTimeout(attempt.error()) || UrlErrorIs(attempt.error(), ErrAnswerTooLarge());
     return {attempt.error(), permanent};
   }
   int status = attempt->statusCode;

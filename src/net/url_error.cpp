@@ -19,7 +19,19 @@ std::string UrlErrorPrefix(const std::string& method, const std::string& url) {
 Error NewUrlError(const std::string& method, const std::string& url, const std::string& reason,
                   bool timeout) {
   return Error::Typed(UrlErrorPrefix(method, url) + ": " + reason,
-                      UrlError{Op(method), url, timeout});
+                      UrlError{Op(method), url, timeout, Error()});
+}
+
+Error NewUrlError(const std::string& method, const std::string& url, const Error& cause) {
+  return Error::Typed(UrlErrorPrefix(method, url) + ": " + cause.Text(),
+                      UrlError{Op(method), url, false, cause});
+}
+
+bool UrlErrorIs(const Error& err, const Error& target) {
+  for (const Error* e = &err; *e; e = &e->Cause()) {
+    if (const auto* u = e->As<UrlError>(); u != nullptr && u->cause.Is(target)) return true;
+  }
+  return false;
 }
 
 bool IsTimeout(const Error& err) {
