@@ -157,7 +157,7 @@ Error CheckOutputFileIsNotAnInput(const std::string& outputFile, bool multiFileO
 void RemoveAbandonedOutputs(const std::vector<std::string>& outputs) {
   std::set<std::string> directories;
   for (const std::string& output : outputs) {
-    directories.insert(std::filesystem::path(output).parent_path());
+    directories.insert(std::filesystem::path(output).parent_path().string());
   }
   for (const std::string& dir : directories) (void)RemoveAbandonedPendingFiles(dir);
 }
