@@ -1,0 +1,1 @@
+# Windows tests: set up in a later step.
