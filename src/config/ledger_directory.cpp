@@ -14,6 +14,7 @@ Result<std::string> LedgerDirectory() {
   if (state != nullptr && fs::path(state).is_absolute()) {
     return (fs::path(state) / "pelko" / "ledger").string();
   }
+  if (auto local = LocalStateDirectory()) return (fs::path(*local) / "pelko" / "ledger").string();
   Result<std::string> home = HomeDirectory();
   if (!home.ok()) {
     return Error::Wrap(home.error(), "no directory for the ledger of temporary documents");

@@ -20,4 +20,9 @@ Result<std::string> HomeDirectory();
 // Thread-safe.
 std::optional<std::string> AccountHomeDirectory();
 
+// The system's own place for a user's local program state, where there is one beside the home
+// directory (Windows: %LOCALAPPDATA%); nothing on POSIX systems, which use XDG_STATE_HOME or
+// the home directory.
+std::optional<std::string> LocalStateDirectory();
+
 }  // namespace pelko

@@ -35,4 +35,6 @@ std::optional<std::string> AccountHomeDirectory() {
   return std::nullopt;
 }
 
+std::optional<std::string> LocalStateDirectory() { return std::nullopt; }
+
 }  // namespace pelko

@@ -1,0 +1,149 @@
+#include <io.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "platform/directory.h"
+#include "platform/locked_file.h"
+#include "platform/pending_file.h"
+#include "platform/win32_text.h"
+
+namespace pelko {
+
+namespace {
+
+// ".NAME.pelko-XXXXXX.tmp": hidden (by its attribute too), next to the name it becomes, and
+// recognisably ours.
+constexpr std::string_view kMark = ".pelko-";
+constexpr std::string_view kSuffix = ".tmp";
+constexpr size_t kRandomChars = 6;
+constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+// The byte the lock covers, as LockedFile takes it, so a cleaner's TryLock sees a live writer.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+std::string randomPart() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
+  std::string part(kRandomChars, '0');
+  for (char& c : part) c = kAlphabet[pick(generator)];
+  return part;
+}
+
+std::string tempPathFor(const std::string& finalPath) {
+  std::filesystem::path p(finalPath);
+  std::string name =
+      "." + p.filename().string() + std::string(kMark) + randomPart() + std::string(kSuffix);
+  std::string dir = p.parent_path().string();
+  return dir.empty() ? name : dir + "\\" + name;
+}
+
+}  // namespace
+
+PendingFile::PendingFile(int fd, std::string finalPath, std::string tempPath)
+    : fd_(fd), finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)) {}
+
+Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& finalPath) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = tempPathFor(finalPath);
+    // Shared for deleting, so it can be renamed while open.
+    HANDLE h = CreateFileW(Wide(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+    if (h == INVALID_HANDLE_VALUE) return Win32Error("open", finalPath, GetLastError());
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    // Nobody else can hold a lock on a file that did not exist a moment ago.
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+      DWORD code = GetLastError();
+      CloseHandle(h);
+      DeleteFileW(Wide(temp).c_str());
+      return Win32Error("open", finalPath, code);
+    }
+    int fd = DescriptorOf(h);
+    if (fd < 0) return SystemError("open", finalPath, EMFILE);
+    return std::unique_ptr<PendingFile>(new PendingFile(fd, finalPath, temp));
+  }
+  return SystemError("open", finalPath, EEXIST);
+}
+
+PendingFile::~PendingFile() {
+  if (fd_ >= 0) _close(fd_);
+  if (!tempPath_.empty()) DeleteFileW(Wide(tempPath_).c_str());
+}
+
+Result<size_t> PendingFile::Write(std::string_view bytes) {
+  if (fd_ < 0) return Result<size_t>(0, SystemError("write", finalPath_, EBADF));
+  HANDLE h = HandleOf(fd_);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr)) {
+      return Result<size_t>(done, Win32Error("write", finalPath_, GetLastError()));
+    }
+    done += n;
+  }
+  return done;
+}
+
+Error PendingFile::Commit() {
+  if (fd_ < 0) return SystemError("close", finalPath_, EBADF);
+  HANDLE h = HandleOf(fd_);
+  // Renamed while still open and locked, so that no cleaner can take it in between. Another
+  // process holding the final name open for a moment (a scanner, a viewer's reload) makes the
+  // replace fail with access denied or a sharing violation: tried again for about two seconds.
+  std::wstring target = Wide(finalPath_);
+  std::vector<char> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::copy(target.begin(), target.end(), rename->FileName);
+  for (int attempt = 0;; ++attempt) {
+    if (SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(info.size()))) {
+      break;
+    }
+    DWORD code = GetLastError();
+    if (!IsTransientSharingError(code) || attempt == 40) {
+      return Win32Error("rename", finalPath_, code);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  tempPath_.clear();
+  // No longer temporary: it shows like any other file.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+  int fd = fd_;
+  fd_ = -1;
+  if (_close(fd) != 0) return SystemError("close", finalPath_, errno);
+  return Error();
+}
+
+bool IsPendingFileName(std::string_view name) {
+  const size_t tail = kMark.size() + kRandomChars + kSuffix.size();
+  if (name.size() < 2 + tail || name[0] != '.') return false;
+  std::string_view end = name.substr(name.size() - tail);
+  if (end.substr(0, kMark.size()) != kMark || end.substr(end.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  std::string_view random = end.substr(kMark.size(), kRandomChars);
+  return random.find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+int RemoveAbandonedPendingFiles(const std::string& dir) {
+  auto names = ListDirectory(dir.empty() ? "." : dir);
+  if (!names.ok()) return 0;
+  int removed = 0;
+  for (const std::string& name : *names) {
+    if (!IsPendingFileName(name)) continue;
+    auto leftover = LockedFile::TryLock(dir.empty() ? name : dir + "\\" + name);
+    if (leftover.ok() && !leftover->Remove()) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace pelko
