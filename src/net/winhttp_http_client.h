@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "config/build_settings.h"
+#include "net/http.h"
+#include "net/platform_http_client.h"
+
+namespace pelko {
+
+struct WinHttpClientOptions {
+  // Limit on silence: an exchange fails with a timeout error when no byte moved for this long
+  // (connecting, sending, waiting for the head, each read of the body).
+  long timeoutMs = kExchangeTimeoutMs;
+};
+
+// The platform HTTP client on Windows over WinHTTP, the bottom of every sender stack there.
+// HTTP/1.1; the head carries RenderRequestHead's lines (WinHTTP writes the Host and length lines
+// itself). TLS checks certificates against the system's store (Schannel). Proxies come from the
+// same environment variables and rules as on Linux (ProxyFor), given to WinHTTP as a named
+// proxy per request; the system's own proxy settings are not used. Redirects are followed by
+// redirect_policy.h, the same as CurlHttpClient; no cookie store. Answers are held as
+// answer_body.h says.
+//
+// Request bodies are sent with their declared length: a body of unknown length is a file whose
+// size is taken, or else read into memory first, because WinHTTP under wine hangs on bodies
+// without a length. Thread-safe: one WinHTTP session, whose connections any thread reuses.
+// A cancelled request context closes the request handle, which ends a transfer at once.
+class WinHttpClient : public HttpDoer {
+ public:
+  explicit WinHttpClient(WinHttpClientOptions options = {});
+  ~WinHttpClient() override;
+
+  Result<Response> Do(Request& req) override;
+
+ private:
+  Result<Response> Exchange(const Request& req, const struct Url& url, std::string& location);
+  void* Session();
+
+  const WinHttpClientOptions options_;
+  std::once_flag opened_;
+  void* session_ = nullptr;
+};
+
+}  // namespace pelko
