@@ -10,3 +10,6 @@ add_library(fmt::fmt-header-only INTERFACE IMPORTED)
 set_target_properties(fmt::fmt-header-only PROPERTIES INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set(UTF8PROC_INCLUDE_DIRS ${PELKO_MINGW_PREFIX}/include)
+
+# Every exe stands alone: the C++ runtime and winpthread linked in, only system DLLs imported.
+add_link_options(-static)

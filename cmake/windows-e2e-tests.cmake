@@ -1,0 +1,1 @@
+# The e2e set of pelko.exe under wine: later.

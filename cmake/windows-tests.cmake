@@ -1,1 +1,0 @@
-# Windows tests: set up in a later step.
