@@ -18,6 +18,38 @@ set(PELKO_POSIX_ONLY_TESTS
   platform/terminal_test.cpp
 )
 
+# Single tests of otherwise portable files that check a POSIX rule or need what wine lacks.
+set(PELKO_POSIX_ONLY_CASES
+  # Permission bits: Windows keeps access lists instead.
+  LockedFile.NewFileIsPrivateAndRefusesAnExistingName
+  MakePrivateDirectories.CreatesMissingParentsPrivateAndLeavesExistingOnesAlone
+  LedgerRecorderTest.FileLivesExactlyWhileDocumentsAreOutstanding
+  # Wine keeps the name of a deleted file that is still open (Windows 10 drops it at once).
+  LockedFile.RemovedFileCannotBeLockedByName
+  # POSIX rules: the ledger under ~/.local/state (Windows: %LOCALAPPDATA%), "/" in the names
+  # of the results (Windows writes "\\"), and proxy variables whose names differ only in case
+  # (one variable on Windows).
+  LedgerDirectory.StateHomeFirstThenTheHomeDirectory
+  HomeDirectory.NewAppDirectoryUsesItOrExplainsTheFailure
+  CSVExtractionResultsFormatter.HeaderFromTheFirstResult
+  JsonExtractionResultsFormatter.FilenameFirstThenTheResult
+  CSVClassifyResultsFormatter.HeaderAndRecord
+  JsonClassifyResultsFormatter.CombinedArrayOfTwo
+  ProxyEnvironment.NamesTheProxyLibcurlUses
+  # A directory removed while a file in it is open, and paths quoted with "\\" in messages.
+  Streams.CreateTruncatesAndCopyRoundTrips
+  ArgsFile.Failures
+  # Symbolic links, which wine cannot make.
+  GlobTest.*
+  CheckOutputsDoNotReplaceInputs.RefusesOutputsOntoInputs
+  # std::latch and std::counting_semaphore, whose waits libstdc++ 12 implements without futexes
+  # on Windows and which then miss wake-ups under wine; pelko itself waits on condition
+  # variables only.
+  Context.CallbackRemovedWhileCancelRunsAnEarlierOneNeverRuns
+  ParallelServices.RunsOneWorkerPerFreeSlotButNoMoreThanFiles
+)
+list(JOIN PELKO_POSIX_ONLY_CASES ":" PELKO_POSIX_ONLY_FILTER)
+
 add_library(pelko_windows_test_main STATIC src/platform/test_main_win32.cpp)
 target_link_libraries(pelko_windows_test_main PUBLIC GTest::gtest)
 
@@ -37,6 +69,6 @@ function(pelko_add_test name)
   target_link_libraries(${name} PRIVATE pelko_lib pelko_testing pelko_settings_test GTest::gmock
     pelko_windows_test_main)
   if(sources)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_FILTER "-${PELKO_POSIX_ONLY_FILTER}")
   endif()
 endfunction()

@@ -35,6 +35,15 @@ DWORD ForEachEntry(const std::string& dir, Visit visit) {
   return code == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : code;
 }
 
+// Whether the directory part of `path` names a file, which makes creating `path` fail with "not
+// a directory" as on POSIX rather than Windows' "path not found".
+bool ParentIsFile(const std::string& path) {
+  size_t end = path.find_last_of("/\\");
+  if (end == std::string::npos || end == 0) return false;
+  DWORD attributes = GetFileAttributesW(Wide(path.substr(0, end)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> MakePrivateDirectories(const std::string& path) {
@@ -51,7 +60,7 @@ Result<std::vector<std::string>> MakePrivateDirectories(const std::string& path)
       if (CreateDirectoryW(Wide(prefix).c_str(), nullptr)) {
         made.push_back(prefix);
       } else if (DWORD code = GetLastError(); code != ERROR_ALREADY_EXISTS) {
-        return {made, Win32Error("mkdir", prefix, code)};
+        return {made, Win32Error("mkdir", prefix, ParentIsFile(prefix) ? ERROR_DIRECTORY : code)};
       }
     }
     if (end >= path.size()) return made;
@@ -66,9 +75,14 @@ Error RemoveEmptyDirectory(const std::string& path) {
 Result<std::vector<std::string>> ListDirectory(const std::string& dir) {
   std::vector<std::string> names;
   DWORD code = ForEachEntry(dir, [&](std::string name, bool) { names.push_back(std::move(name)); });
+  if (code == ERROR_SUCCESS) return names;
+  // A file in the place of the directory reads as on POSIX; a missing one has no entries.
+  DWORD attributes = GetFileAttributesW(Wide(dir.empty() ? "." : dir).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return Win32Error("open", dir, ERROR_DIRECTORY);
+  }
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return names;
-  if (code != ERROR_SUCCESS) return Win32Error("open", dir, code);
-  return names;
+  return Win32Error("open", dir, code);
 }
 
 Result<std::string> MakeTemporaryDirectory(const std::string& prefix) {

@@ -39,6 +39,14 @@ Result<size_t> FileStream::Read(char* buf, size_t n) {
     DWORD code = GetLastError();
     // The writer of a pipe closed its end: the end of the input.
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return size_t{0};
+    // Reading a directory's handle.
+    if (code == ERROR_INVALID_FUNCTION || code == ERROR_ACCESS_DENIED) {
+      FILE_BASIC_INFO info{};
+      if (GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+          (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return SystemError("read", path_, EISDIR);
+      }
+    }
     return Win32Error("read", path_, code);
   }
   return static_cast<size_t>(got);
@@ -100,8 +108,18 @@ Result<std::shared_ptr<FileStream>> OpenForReading(const std::string& path) {
   HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    // A directory opens only with backup semantics; as on POSIX it opens, and reading it fails
+    // with "is a directory".
+    DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      h = CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+    if (h == INVALID_HANDLE_VALUE) SetLastError(ERROR_ACCESS_DENIED);
+  }
   if (h == INVALID_HANDLE_VALUE) return Win32Error("open", path, GetLastError());
-  // A directory opens on Windows only with backup semantics; this one cannot be read.
   int fd = DescriptorOf(h);
   if (fd < 0) return SystemError("open", path, EMFILE);
   return std::make_shared<FileStream>(fd, path);

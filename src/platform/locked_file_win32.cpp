@@ -17,7 +17,7 @@ namespace {
 constexpr DWORD kLockOffsetHigh = 0x40000000;
 
 HANDLE Open(const std::string& path, DWORD disposition) {
-  return CreateFileW(Wide(path).c_str(), GENERIC_READ | FILE_APPEND_DATA,
+  return CreateFileW(Wide(path).c_str(), GENERIC_READ | FILE_APPEND_DATA | DELETE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -110,6 +110,16 @@ Result<std::string> LockedFile::ReadAll() {
 }
 
 Error LockedFile::Remove() {
+  // The name goes at once, as on POSIX, though the file stays open: a plain delete would leave
+  // the name until the last handle closes, and a cleaner could still open it.
+  // FileDispositionInfoEx with DELETE | POSIX_SEMANTICS (Windows 10 1709 on), which the mingw
+  // headers do not name yet.
+  constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  DWORD posix = 0x1 | 0x2;
+  if (SetFileInformationByHandle(HandleOf(fd_), kDispositionInfoEx, &posix, sizeof posix)) {
+    return Error();
+  }
+  // Older systems: the name stays until the handle closes, but opening it fails meanwhile.
   if (!DeleteFileW(Wide(path_).c_str())) return Win32Error("remove", path_, GetLastError());
   return Error();
 }

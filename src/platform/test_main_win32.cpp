@@ -1,9 +1,8 @@
 // The main of every test exe on Windows. A crash ends the process with kCrashStatus: under wine
 // an unhandled exception's exit status was 0 now and then, which would count as a pass.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace {
 
