@@ -49,6 +49,7 @@ std::string Reason(DWORD code) {
     case ERROR_WINHTTP_CONNECTION_ERROR:
       return "Connection reset or closed by the server";
     case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
@@ -138,30 +139,29 @@ std::wstring ProxyName(const std::string& url) {
 WinHttpClient::WinHttpClient(WinHttpClientOptions options) : options_(options) {}
 
 WinHttpClient::~WinHttpClient() {
-  if (session_ != nullptr) WinHttpCloseHandle(static_cast<HINTERNET>(session_));
+  for (auto& [proxy, session] : sessions_) WinHttpCloseHandle(static_cast<HINTERNET>(session));
 }
 
-void* WinHttpClient::Session() {
-  std::call_once(opened_, [this] {
-    // No agent: the User-Agent line is the request's own. No system proxy: the environment's.
-    HINTERNET s = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0);
-    if (s != nullptr) {
-      DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
-      WinHttpSetOption(s, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-    }
-    session_ = s;
-  });
-  return session_;
+void* WinHttpClient::Session(const std::wstring& proxy) {
+  std::lock_guard<std::mutex> lock(sessionsMu_);
+  if (auto found = sessions_.find(proxy); found != sessions_.end()) return found->second;
+  // No agent: the User-Agent line is the request's own. No system proxy: the environment's, and
+  // the rules already chose it for this request, so it has no bypass list.
+  HINTERNET s = proxy.empty() ? WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
+                              : WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                            WINHTTP_NO_PROXY_BYPASS, 0);
+  if (s == nullptr) return nullptr;
+  DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+  WinHttpSetOption(s, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  sessions_[proxy] = s;
+  return s;
 }
 
 Result<Response> WinHttpClient::Do(Request& req) {
   if (req.ctx.IsCanceled()) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
   auto parsed = ParseUrl(req.url);
   if (!parsed.ok()) return NewUrlError(req.method, req.url, parsed.error().Text());
-  if (Session() == nullptr) {
-    return NewUrlError(req.method, req.url, "cannot open a WinHTTP session");
-  }
   std::shared_ptr<const std::string> resendable = ResendableBody(req);
 
   Url url = std::move(*parsed);
@@ -202,8 +202,10 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
     return NewUrlError(req.method, req.url, Reason(code), code == ERROR_WINHTTP_TIMEOUT);
   };
 
-  Handle connection(WinHttpConnect(static_cast<HINTERNET>(Session()), Wide(url.host).c_str(),
-                                   static_cast<INTERNET_PORT>(url.port), 0));
+  HINTERNET session = static_cast<HINTERNET>(Session(ProxyName(req.url)));
+  if (session == nullptr) return fail(GetLastError());
+  Handle connection(
+      WinHttpConnect(session, Wide(url.host).c_str(), static_cast<INTERNET_PORT>(url.port), 0));
   if (connection.h == nullptr) return fail(GetLastError());
   const DWORD flags = (url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0) |
                       WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
@@ -232,13 +234,6 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
   // Under wine only this option bounds the wait for the response head.
   DWORD headLimit = static_cast<DWORD>(limit);
   WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headLimit, sizeof headLimit);
-  if (std::wstring proxy = ProxyName(req.url); !proxy.empty()) {
-    WINHTTP_PROXY_INFO info{};
-    info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    info.lpszProxy = proxy.data();
-    info.lpszProxyBypass = nullptr;
-    WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
-  }
 
   // The rendered head's lines but the request line and those WinHTTP writes itself.
   const std::string head = RenderRequestHead(req, url.hostPort, url.target);

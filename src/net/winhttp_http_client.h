@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,14 +20,15 @@ struct WinHttpClientOptions {
 // The platform HTTP client on Windows over WinHTTP, the bottom of every sender stack there.
 // HTTP/1.1; the head carries RenderRequestHead's lines (WinHTTP writes the Host and length lines
 // itself). TLS checks certificates against the system's store (Schannel). Proxies come from the
-// same environment variables and rules as on Linux (ProxyFor), given to WinHTTP as a named
-// proxy per request; the system's own proxy settings are not used. Redirects are followed by
+// same environment variables and rules as on Linux (ProxyFor), decided per request; each proxy
+// has a WinHTTP session of its own that names it, and direct requests one without a proxy. The
+// system's own proxy settings are not used. Redirects are followed by
 // redirect_policy.h, the same as CurlHttpClient; no cookie store. Answers are held as
 // answer_body.h says.
 //
 // Request bodies are sent with their declared length: a body of unknown length is a file whose
 // size is taken, or else read into memory first, because WinHTTP under wine hangs on bodies
-// without a length. Thread-safe: one WinHTTP session, whose connections any thread reuses.
+// without a length. Thread-safe: the sessions' connections are reused by any thread.
 // A cancelled request context closes the request handle, which ends a transfer at once.
 class WinHttpClient : public HttpDoer {
  public:
@@ -37,11 +39,13 @@ class WinHttpClient : public HttpDoer {
 
  private:
   Result<Response> Exchange(const Request& req, const struct Url& url, std::string& location);
-  void* Session();
+  // The session for requests through `proxy` ("host:port"; empty: direct), opened on first use;
+  // null when WinHTTP cannot open one.
+  void* Session(const std::wstring& proxy);
 
   const WinHttpClientOptions options_;
-  std::once_flag opened_;
-  void* session_ = nullptr;
+  std::mutex sessionsMu_;
+  std::map<std::wstring, void*> sessions_;
 };
 
 }  // namespace pelko

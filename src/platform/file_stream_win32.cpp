@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/file_stream.h"
 #include "platform/win32_text.h"
@@ -23,6 +25,15 @@ Result<size_t> WriteToConsole(HANDLE h, std::string_view bytes, const std::strin
   }
   return bytes.size();
 }
+
+// The standard streams carry the program's bytes unchanged, as on POSIX: the C runtime would
+// turn each "\n" written through stdout or std::cout into "\r\n".
+const bool kBinaryStandardStreams = [] {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  return true;
+}();
 
 }  // namespace
 
