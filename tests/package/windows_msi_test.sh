@@ -45,6 +45,8 @@ installed="$WINEPREFIX/drive_c/Program Files/pelko"
 # left in the registry.
 "$server" -k >/dev/null 2>&1 || true
 "$server" -w
+# The session's first program starts wine's services, which keep its streams open.
+"$wine" wineboot >/dev/null 2>&1 </dev/null
 out=$("$wine" cmd /c 'pelko --version' 2>/dev/null | tr -d '\r')
 [ "$out" = "$version" ] || fail "pelko --version on PATH printed '$out'"
 pass "msi: installed under Program Files\\pelko; pelko --version from PATH"
