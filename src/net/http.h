@@ -53,7 +53,7 @@ struct Response {
 };
 
 // Sends one request. Abstract so layers stack and tests can fake it; the real bottom is
-// CurlHttpClient or WinHttpClient (platform_http_client.h), the layers are in net/, auth/ and
+// the platform client (platform_http_client.h), the layers are in net/, auth/ and
 // client/. Thread-safe. A response may come back together with an error (the retry layer does
 // that); callers treat any error as failure.
 class HttpDoer {

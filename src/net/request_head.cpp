@@ -53,7 +53,8 @@ std::string RenderRequestHead(const Request& req, std::string_view hostPort,
   }
   std::stable_sort(rest.begin(), rest.end(), [](auto* a, auto* b) { return a->first < b->first; });
   for (const auto* e : rest) {
-    // libcurl never sends a header without a value; neither do we, so the head stays exact.
+    // A header without a value cannot be sent by every transport; none is, so the head stays
+    // exact.
     if (e->second.find_first_not_of(" \t\r\n") != std::string::npos) {
       AppendLine(out, e->first, e->second);
     }

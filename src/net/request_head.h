@@ -12,8 +12,8 @@ namespace pelko {
 // "METHOD /path?query HTTP/1.1", then Host, User-Agent (when set), the length line
 // (Content-Length, or "Transfer-Encoding: chunked" for a body of unknown length, or
 // "Content-Length: 0" for a bodiless POST, PUT or PATCH), then the other headers sorted by name,
-// each line ending in CR LF, then an empty line. Headers without a value are left out (libcurl
-// cannot send them); CR and LF inside values become blanks, so a
+// each line ending in CR LF, then an empty line. Headers without a value are left out (not
+// every transport can send them); CR and LF inside values become blanks, so a
 // value can never add a header line. Fails when the URL does not parse.
 Result<std::string> RenderRequestHead(const Request& req);
 // The same for a URL already parsed from `req.url`: its "host[:port]" and its target.

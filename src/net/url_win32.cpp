@@ -14,7 +14,7 @@ Error ParseError(const std::string& text, const char* reason) {
 }
 
 // The path's bytes that cannot stand in a request line (blanks, controls, bytes beyond ASCII)
-// percent-encoded, the others as given, as libcurl sends them.
+// percent-encoded, the others as given, as the Linux transport sends them.
 std::string EncodePath(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -33,8 +33,8 @@ std::string EncodePath(std::string_view path) {
 
 }  // namespace
 
-// Windows has no libcurl; this parser takes the absolute http and https URLs that pelko builds
-// and that services redirect to, and refuses everything else.
+// Windows has no URL library to share with its transport; this parser takes the absolute http and
+// https URLs that pelko builds and that services redirect to, and refuses everything else.
 Result<Url> ParseUrl(const std::string& text) {
   Url url;
   const size_t colon = text.find("://");

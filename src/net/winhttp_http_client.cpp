@@ -36,8 +36,8 @@ std::string Narrow(std::wstring_view s) {
   return out;
 }
 
-// The reason for a WinHTTP failure, in the words libcurl uses for the same failures where
-// there is one, so messages read alike on every platform.
+// The reason for a WinHTTP failure, in the words the Linux transport uses for the same failures
+// where there is one, so messages read alike on every platform.
 std::string Reason(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:

@@ -23,7 +23,7 @@ struct WinHttpClientOptions {
 // same environment variables and rules as on Linux (ProxyFor), decided per request; each proxy
 // has a WinHTTP session of its own that names it, and direct requests one without a proxy. The
 // system's own proxy settings are not used. Redirects are followed by
-// redirect_policy.h, the same as CurlHttpClient; no cookie store. Answers are held as
+// redirect_policy.h, the same as on Linux; no cookie store. Answers are held as
 // answer_body.h says.
 //
 // Request bodies are sent with their declared length: a body of unknown length is a file whose

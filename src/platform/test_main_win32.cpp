@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+
 namespace {
 
 constexpr UINT kCrashStatus = 70;
@@ -20,5 +22,11 @@ int main(int argc, char** argv) {
   // No dialog boxes for failures: a test that fails says so on its output.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // Out without the runtime's exit handlers and DLL detaching: under wine a test process that
+  // had finished now and then hung in them. Everything it reports is written by now.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  return status;
 }
