@@ -12,7 +12,7 @@ namespace pelko {
 namespace {
 
 // A console shows UTF-16; the program's text is UTF-8 whatever the console's code page.
-Result<size_t> WriteToConsole(HANDLE h, std::string_view bytes, const std::string& path) {
+Result<size_t> WriteText(HANDLE h, std::string_view bytes, const std::string& path) {
   std::wstring wide = Wide(bytes);
   size_t done = 0;
   while (done < wide.size()) {
@@ -26,8 +26,31 @@ Result<size_t> WriteToConsole(HANDLE h, std::string_view bytes, const std::strin
   return bytes.size();
 }
 
-// The standard streams carry the program's bytes unchanged, as on POSIX: the C runtime would
-// turn each "\n" written through stdout or std::cout into "\r\n".
+// The progress bar erases a line it drew with "ESC [0A ESC [2K CR" (up, erase, column one); on a
+// console that is done with the console's own calls: up one line, filled with blanks.
+constexpr std::string_view kEraseLine = "\x1b[0A\x1b[2K\r";
+
+void EraseLineAbove(HANDLE h) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(h, &info)) return;
+  COORD line{0, static_cast<SHORT>(info.dwCursorPosition.Y > 0 ? info.dwCursorPosition.Y - 1 : 0)};
+  DWORD filled = 0;
+  FillConsoleOutputCharacterW(h, L' ', static_cast<DWORD>(info.dwSize.X), line, &filled);
+  SetConsoleCursorPosition(h, line);
+}
+
+Result<size_t> WriteToConsole(HANDLE h, std::string_view bytes, const std::string& path) {
+  for (std::string_view rest = bytes; !rest.empty();) {
+    size_t erase = rest.find(kEraseLine);
+    auto written = WriteText(h, rest.substr(0, erase), path);
+    if (!written.ok()) return written;
+    if (erase == std::string_view::npos) break;
+    EraseLineAbove(h);
+    rest.remove_prefix(erase + kEraseLine.size());
+  }
+  return bytes.size();
+}
+
 const bool kBinaryStandardStreams = [] {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
