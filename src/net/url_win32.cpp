@@ -16,7 +16,7 @@ Error ParseError(const std::string& text, const char* reason) {
 // The path's bytes that cannot stand in a request line (blanks, controls, bytes beyond ASCII)
 // percent-encoded, the others as given, as the Linux transport sends them.
 std::string EncodePath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (char c : path) {
     auto b = static_cast<unsigned char>(c);

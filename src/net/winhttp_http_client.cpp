@@ -152,8 +152,6 @@ void* WinHttpClient::Session(const std::wstring& proxy) {
                               : WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
                                             WINHTTP_NO_PROXY_BYPASS, 0);
   if (s == nullptr) return nullptr;
-  DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
-  WinHttpSetOption(s, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   sessions_[proxy] = s;
   return s;
 }
@@ -229,6 +227,12 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
     ~Closer() { fn(); }
   } closer{close};
 
+  // Redirects follow the shared policy, not WinHTTP's (which would send the Authorization line
+  // on to another host); no cookie store. Only a request handle takes these.
+  DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+  if (!WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
+    return fail(GetLastError());
+  }
   const int limit = static_cast<int>(options_.timeoutMs);
   WinHttpSetTimeouts(request, limit, limit, limit, limit);
   // Under wine only this option bounds the wait for the response head.

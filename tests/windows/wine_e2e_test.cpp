@@ -204,6 +204,45 @@ TEST_F(WineE2e, KeepGoingFinishesTheOthersAndWritesTheReports) {
   EXPECT_EQ(DocumentsHeldOnceIdle(), 0);
 }
 
+TEST_F(WineE2e, RedirectsAreFollowedAndCredentialsStayWithTheirOrigin) {
+  Login();
+  struct Case {
+    std::string location;
+    bool authorised;  // the second request still carries the token
+  } cases[] = {
+      {"http://localhost:" + std::to_string(kPort) + "/extractors", true},
+      {"/extractors", true},
+      {"http://127.0.0.1:" + std::to_string(kPort) + "/extractors", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    ASSERT_FALSE(control().Reset(true));
+    ScriptedAnswer moved;
+    moved.method = "GET";
+    moved.path = "/extractors";
+    moved.status = 302;
+    moved.headers = {{"Location", c.location}};
+    moved.body = "moved";
+    ASSERT_FALSE(control().Script(moved));
+    RunResult r = Pelko({"list", "extractors"});
+    auto log = control().RequestLog();
+    ASSERT_TRUE(log.ok()) << log.error().Text();
+    std::vector<LoggedRequest> gets;
+    for (const LoggedRequest& l : *log) {
+      if (l.path == "/extractors") gets.push_back(l);
+    }
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_TRUE(gets[0].Header("authorization").has_value());
+    EXPECT_EQ(gets[1].Header("authorization").has_value(), c.authorised);
+    if (c.authorised) {
+      EXPECT_EQ(r.exitStatus, 0) << r.err;
+      EXPECT_NE(r.out.find("invoices"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.exitStatus, 1) << "the emulator refuses the request without its token";
+    }
+  }
+}
+
 // Runs a 12-file extract that the emulator slows down, and calls `stop` with its process once
 // documents are held; returns the run's result.
 RunResult StoppedRun(EmulatorControl& control, const std::function<RunResult(RunOptions)>& run,
