@@ -19,6 +19,11 @@ namespace pelko {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+// WSAETIMEDOUT: what WinHTTP under wine gives for an exceeded time limit, where Windows gives
+// ERROR_WINHTTP_TIMEOUT.
+constexpr DWORD kSocketTimeout = 10060;
+
+bool IsTimeoutCode(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == kSocketTimeout; }
 
 std::wstring Wide(std::string_view s) {
   if (s.empty()) return std::wstring();
@@ -39,9 +44,8 @@ std::string Narrow(std::wstring_view s) {
 // The reason for a WinHTTP failure, in the words the Linux transport uses for the same failures
 // where there is one, so messages read alike on every platform.
 std::string Reason(DWORD code) {
+  if (IsTimeoutCode(code)) return "Operation timed out: no data moved within the time limit";
   switch (code) {
-    case ERROR_WINHTTP_TIMEOUT:
-      return "Operation timed out: no data moved within the time limit";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return "Could not resolve host";
     case ERROR_WINHTTP_CANNOT_CONNECT:
@@ -197,7 +201,7 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
     }
   }
   auto fail = [&](DWORD code) {
-    return NewUrlError(req.method, req.url, Reason(code), code == ERROR_WINHTTP_TIMEOUT);
+    return NewUrlError(req.method, req.url, Reason(code), IsTimeoutCode(code));
   };
 
   HINTERNET session = static_cast<HINTERNET>(Session(ProxyName(req.url)));

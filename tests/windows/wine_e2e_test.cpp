@@ -243,6 +243,24 @@ TEST_F(WineE2e, RedirectsAreFollowedAndCredentialsStayWithTheirOrigin) {
   }
 }
 
+TEST_F(WineE2e, SilenceLongerThanTheLimitEndsTheExchangeWithATimeout) {
+  Login();
+  ScriptedAnswer silent;
+  silent.method = "GET";
+  silent.path = "/extractors";
+  silent.action = ScriptedAnswer::Action::kHang;
+  ASSERT_FALSE(control().Script(silent));
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = Pelko({"list", "extractors"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
+  // The test build's limit is 10 s of silence; a timeout is not tried again.
+  EXPECT_GE(took, std::chrono::seconds(9));
+  EXPECT_LT(took, std::chrono::seconds(30));
+  ASSERT_FALSE(control().Release());
+}
+
 // Runs a 12-file extract that the emulator slows down, and calls `stop` with its process once
 // documents are held; returns the run's result.
 RunResult StoppedRun(EmulatorControl& control, const std::function<RunResult(RunOptions)>& run,
