@@ -35,6 +35,7 @@
 #include "commands/upload_extractor.h"
 #include "config/build_settings.h"
 #include "config/global_flags.h"
+#include "platform/command_line.h"
 #include "platform/file_stream.h"
 #include "platform/interrupt.h"
 
@@ -153,5 +154,5 @@ int Main(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
   // Before any thread starts, so that only the interrupt watcher ever receives SIGINT.
   pelko::BlockInterrupts();
-  return pelko::Main(std::vector<std::string>(argv + 1, argv + argc));
+  return pelko::Main(pelko::CommandLineWords(argc, argv));
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/utf8_path.h"
 #include "config/build_settings.h"
 #include "net/platform_http_client.h"
 #include "platform/file_mode.h"
@@ -57,7 +58,7 @@ void WarnIfConfigurationIsOpen(const GlobalFlags& flags, std::ostream& err) {
   const std::string path = (*dir)->configFilePath();
   // Anything but a file fails to read with its own message.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
+  if (!std::filesystem::is_regular_file(Utf8Path(path), ec)) return;
   auto permissions = FilePermissions(path);
   if (!permissions.ok()) return;
   if (Error open = CheckConfigurationMode(path, *permissions)) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/utf8_path.h"
 #include "platform/directory.h"
 #include "platform/home_directory.h"
 
@@ -347,7 +348,7 @@ Result<std::vector<std::string>> Glob(const std::string& pattern) {
   if (pattern.find('*') == std::string::npos) {
     // Whatever the system can report on, a dangling symbolic link included, is a file here.
     std::error_code err;
-    std::filesystem::file_status status = std::filesystem::symlink_status(pattern, err);
+    std::filesystem::file_status status = std::filesystem::symlink_status(Utf8Path(pattern), err);
     if (err || status.type() == std::filesystem::file_type::not_found) return ErrFileNotExist();
     return std::vector<std::string>{pattern};
   }

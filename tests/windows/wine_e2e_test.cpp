@@ -160,10 +160,16 @@ TEST_F(WineE2e, ResultsNameTheFilesWithBackslashes) {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find(c.name), std::string::npos) << r.out;
   }
+  // Names beyond ASCII reach the program whole, from the command line and from the walk.
+  WriteFile(work_ / "sub" / "caf\xc3\xa9.txt", "Invoice Number: INV-9\n");
+  RunResult named = Pelko({"extract", "-f", "csv", "invoices", "sub\\caf\xc3\xa9.txt"});
+  EXPECT_EQ(named.exitStatus, 0) << named.err;
+  EXPECT_NE(named.out.find("sub\\caf\xc3\xa9.txt,INV-9"), std::string::npos) << named.out;
   // A pattern with "\" separators walks the directory.
   RunResult walked = Pelko({"extract", "-f", "csv", "invoices", "sub\\*.txt"});
   EXPECT_EQ(walked.exitStatus, 0) << walked.err;
   EXPECT_NE(walked.out.find("sub\\b.txt,INV-7"), std::string::npos) << walked.out;
+  EXPECT_NE(walked.out.find("sub\\caf\xc3\xa9.txt,INV-9"), std::string::npos) << walked.out;
   EXPECT_EQ(DocumentsHeldOnceIdle(), 0);
 }
 

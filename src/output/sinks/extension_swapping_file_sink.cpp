@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/utf8_path.h"
 #include "output/sinks/output_file_names.h"
 #include "platform/file_stream.h"
 
@@ -11,7 +12,7 @@ namespace pelko {
 
 Error ExtensionSwappingFileSink::Open() {
   if (createDirectories) {
-    std::filesystem::path dir = std::filesystem::path(destinationFilename).parent_path();
+    std::filesystem::path dir = Utf8Path(destinationFilename).parent_path();
     std::error_code ec;
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);  // 0777 less the umask
     if (ec) return SystemError("mkdir", dir.string(), ec.value());

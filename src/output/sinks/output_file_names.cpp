@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/utf8_path.h"
 #include "platform/file_identity.h"
 #include "platform/pending_file.h"
 
@@ -79,10 +80,11 @@ std::string OutputFileFor(const std::string& input, const std::string& extension
 bool IsOutputUpToDate(const std::string& input, const std::string& output) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_regular_file(output, ec) || fs::file_size(output, ec) == 0 || ec) return false;
-  const fs::file_time_type outputTime = fs::last_write_time(output, ec);
+  const fs::path out = Utf8Path(output);
+  if (!fs::is_regular_file(out, ec) || fs::file_size(out, ec) == 0 || ec) return false;
+  const fs::file_time_type outputTime = fs::last_write_time(out, ec);
   if (ec) return false;
-  const fs::file_time_type inputTime = fs::last_write_time(input, ec);
+  const fs::file_time_type inputTime = fs::last_write_time(Utf8Path(input), ec);
   return !ec && outputTime >= inputTime;
 }
 
