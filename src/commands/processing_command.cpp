@@ -17,6 +17,7 @@
 #include "output/writers/new_results_writer.h"
 #include "platform/file_utils.h"
 #include "services/parallel_file_service.h"
+#include "services/run_level_failure.h"
 
 namespace pelko {
 
@@ -76,7 +77,7 @@ class processingRun {
       Result<int> slots = GetFreeDocSlots(ctx, *client->Documents, TotalDocumentSlots);
       if (!slots.ok()) return Error::Wrap(slots.error(), command_.commandMessage);
       freeSlots_ = *slots;
-      return Error();
+      return Error::Wrap(checkNamedResources(ctx, *client, args), command_.commandMessage);
     }
 
     if (flags.MultiFileOut) {
@@ -101,7 +102,8 @@ class processingRun {
     service_ = std::make_unique<ParallelFileService>(command_.operation(std::move(roles), args),
                                                      command_.fileMessage, documents,
                                                      std::move(progressHandler));
-    service_->Configure({batch_.keepGoing, batch_.workerCount()});
+    service_->Configure(
+        {batch_.keepGoing, batch_.workerCount(), runLevelFailures(ctx, std::move(*client), args)});
     return Error();
   }
 
@@ -218,6 +220,22 @@ class processingRun {
       }
     }
     return records;
+  }
+
+  Error checkNamedResources(const Context& ctx, const ApiClient& client,
+                            const ProcessingArgs& args) const {
+    return CheckNamedResources(ctx, client, command_.resource, args.resourceName, args.readProfile);
+  }
+
+  // Tells the failures that every file would meet; a 404 is confirmed by looking the named
+  // resources up, so a document gone missing stays the failure of its file.
+  StopsRunFunc runLevelFailures(const Context& ctx, ApiClient client,
+                                const ProcessingArgs& args) const {
+    auto failures =
+        std::make_shared<RunLevelFailures>([this, ctx, client = std::move(client), &args] {
+          return checkNamedResources(ctx, client, args).As<MissingResource>() != nullptr;
+        });
+    return [failures](const Error& fileErr) { return (*failures)(fileErr); };
   }
 
   Error refuseTerminal(TerminalRefusal::When when, const ProcessingArgs& args,

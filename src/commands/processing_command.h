@@ -10,6 +10,7 @@
 #include "cli/command.h"
 #include "client/file_operations.h"
 #include "commands/batch_flags.h"
+#include "commands/named_resources.h"
 #include "config/global_flags.h"
 #include "output/formatters/results_formatter.h"
 
@@ -41,7 +42,8 @@ struct ProcessingCommand {
   std::vector<std::pair<const char*, const char*>> words;
   const char* resourceArg = nullptr;  // the name argument before the files, or none
   const char* resourceArgHelp = "";
-  std::vector<std::string> formats = {};  // the -f values; none: no -f flag
+  NamedResource resource = NamedResource::kNone;  // what that name names
+  std::vector<std::string> formats = {};          // the -f values; none: no -f flag
   const char* defaultFormat = "";
   const char* formatHelp = "";
   // What -m puts in place of an input's extension.
@@ -57,9 +59,11 @@ struct ProcessingCommand {
 // emptied first, so it exists whatever fails later), expands the patterns and --from-list, refuses
 // an input that -m would overwrite, sets aside the inputs --skip-existing skips and resolves the
 // credentials, sending nothing; then it runs every file through the command's operation and
-// returns the run's error as "<commandMessage>: cause". A dry run stops before the first upload
-// and prints its plan. Once the inputs are listed, the failed list and the summary are written
-// however the run ends.
+// returns the run's error as "<commandMessage>: cause". With -k, a failure that every file would
+// meet (the credentials refused, the named extractor, classifier or read profile missing) still
+// stops the run at once. A dry run checks that the named resources exist, stops before the first
+// upload and prints its plan. Once the inputs are listed, the failed list and the summary are
+// written however the run ends.
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
                                 cli::Command& parent, GlobalFlags& flags);
 

@@ -31,7 +31,10 @@ ParallelFileService::ParallelFileService(FileOperation operation, const char* fi
 
 void ParallelFileService::Configure(Settings settings) {
   parallelFilesProcessor_.keepGoing = settings.keepGoing;
-  parallelFilesProcessor_.stopsRun = IsNoFreeSlot;
+  parallelFilesProcessor_.stopsRun =
+      [failsEveryFile = std::move(settings.failsEveryFile)](const Error& fileErr) {
+        return IsNoFreeSlot(fileErr) || (failsEveryFile && failsEveryFile(fileErr));
+      };
   maxWorkers_ = settings.maxWorkers;
 }
 
@@ -60,6 +63,7 @@ ProcessorFunc ParallelFileService::fileJob(const Context& runCtx,
     auto wrap = [&](const Error& err) {
       return Error::Wrap(err, fmt::sprintf(fileMessage_, fileName));
     };
+    if (runCtx.IsCanceled()) return wrap(runCtx.Err());
     Result<std::shared_ptr<FileStream>> file = OpenForReading(fileName);
     if (!file.ok()) return wrap(file.error());
     CloseOnExit closer{*file};

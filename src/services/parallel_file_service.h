@@ -32,14 +32,18 @@ class ParallelFileService {
     bool keepGoing = false;
     // At most this many files at once (also bounded by the free slots and the file count).
     int maxWorkers = TotalDocumentSlots;
+    // With keepGoing: a file's failure that every other file would meet too (see
+    // RunLevelFailures) stops the run like a full account; none when not given.
+    StopsRunFunc failsEveryFile;
   };
   void Configure(Settings settings);
 
   // Counts the free document slots first and fails with their error (ErrDocSlotsFull when none
   // is free) before anything is reported. Then opens and processes every file; each file is
   // closed after its operation, whichever way it ends. The first failure stops the run and is
-  // returned (see Settings::keepGoing). `outcomes`, when given, receives what became of each file,
-  // in order, once the files have been processed.
+  // returned (see Settings::keepGoing). A file whose turn comes once the run is cancelled is not
+  // opened or uploaded: it fails at once with the cancellation. `outcomes`, when given, receives
+  // what became of each file, in order, once the files have been processed.
   Error ProcessAll(const Context& ctx, const std::vector<std::string>& fileNames,
                    std::vector<FileOutcome>* outcomes = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -248,6 +249,43 @@ TEST_F(ParallelServices, MissingFileStopsTheRunAndIsNamed) {
       EXPECT_TRUE(handler->Errors()[files[late]].Is(ErrCanceled()));
     }
   }
+}
+
+TEST_F(ParallelServices, AFailureOfEveryFileStopsAKeepGoingRunBeforeTheNextUpload) {
+  std::vector<std::string> files = {File("a.pdf", "alpha"), File("b.pdf", "fail"),
+                                    File("c.pdf", "gamma"), File("d.pdf", "delta")};
+  FakeFileOperation op;
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ParallelFileService service(op.Operation(), "Error classifying file %s",
+                              std::make_shared<FakeDocumentGetter>(29), handler);
+  service.Configure({.keepGoing = true, .failsEveryFile = [&op](const Error& err) {
+                       return err.Is(op.serviceError);
+                     }});
+  std::vector<FileOutcome> outcomes;
+  Error err = service.ProcessAll(Context::Background(), files, &outcomes);
+  EXPECT_EQ(err.Text(), "Error classifying file " + files[1] + ": service says no");
+  // One slot: files go one by one, and the one handed over at the stop is never sent.
+  EXPECT_EQ(op.Calls().size(), 2u);
+  using S = FileOutcome::Status;
+  EXPECT_EQ(outcomes[0].status, S::kOk);
+  EXPECT_EQ(outcomes[1].status, S::kFailed);
+  for (size_t i : {2u, 3u}) {
+    EXPECT_TRUE(outcomes[i].status == S::kCancelled || outcomes[i].status == S::kNotStarted);
+  }
+  std::vector<std::string> events = handler->Events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "stopping"), events.end());
+}
+
+TEST_F(ParallelServices, WithKeepGoingOtherFailuresDoNotStopTheRun) {
+  std::vector<std::string> files = {File("a.pdf", "fail"), File("b.pdf", "beta")};
+  FakeFileOperation op;
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ParallelFileService service(op.Operation(), "Error classifying file %s",
+                              std::make_shared<FakeDocumentGetter>(29), handler);
+  service.Configure({.keepGoing = true, .failsEveryFile = [](const Error&) { return false; }});
+  Error err = service.ProcessAll(Context::Background(), files);
+  EXPECT_EQ(err.Text(), "1 of 2 files failed");
+  EXPECT_EQ(op.Calls().size(), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <stdexcept>
@@ -199,6 +200,29 @@ TEST(ParallelFilesProcessor, KeepGoingStillStopsWhereItIsTold) {
   EXPECT_EQ(outcomes[0].status, FileOutcome::Status::kFailed);
   EXPECT_EQ(outcomes[5].status, FileOutcome::Status::kNotStarted);
   EXPECT_EQ(outcomes[5].duration.count(), 0);
+}
+
+TEST(ParallelFilesProcessor, AStopInAKeepGoingRunIsAnnouncedBeforeItsFileAndOnlyOnce) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ScriptedJobs jobs;
+  ParallelFilesProcessor processor{handler};
+  processor.keepGoing = true;
+  std::atomic<int> asked{0};
+  processor.stopsRun = [&asked](const Error& err) {
+    ++asked;
+    return err.Text().rfind("fail-everywhere", 0) == 0;
+  };
+  Error err =
+      processor.Run(Context::Background(), {"fail-a", "fail-everywhere-1", "fail-everywhere-2"}, 1,
+                    jobs.Factory());
+  EXPECT_EQ(err.Text(), "fail-everywhere-1 failed");
+  std::vector<std::string> events = handler->Events();
+  ASSERT_GE(events.size(), 5u);
+  EXPECT_EQ(events[1], "err fail-a: fail-a failed");
+  EXPECT_EQ(events[2], "stopping");
+  EXPECT_EQ(events[3], "err fail-everywhere-1: fail-everywhere-1 failed");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "stopping"), 1);
+  EXPECT_EQ(asked.load(), jobs.started.load()) << "asked once per failed file, on its worker";
 }
 
 TEST(ParallelFilesProcessor, OutcomesOfAnInterruptedRunAreCancelledOrNotStarted) {

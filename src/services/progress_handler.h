@@ -18,6 +18,10 @@ class ProgressHandler {
   virtual Error NotifyStart(int total) = 0;
   virtual Error Notify(const std::string& fileName, std::any result) = 0;
   virtual Error NotifyErr(const std::string& fileName, const Error& err) = 0;
+  // Once, before the NotifyErr of the failure that ends a run which tolerated failing files
+  // (one that every other file would meet too): the run's error reports it, so from here on
+  // file errors are not reported one by one.
+  virtual void NotifyStopping() = 0;
   virtual Error NotifyFinish() = 0;
 };
 

@@ -48,6 +48,8 @@ Error ProgressHandler::NotifyErr(const std::string& fileName, const Error& err) 
   return Error();
 }
 
+void ProgressHandler::NotifyStopping() { printErrors = false; }
+
 Error ProgressHandler::NotifyFinish() {
   if (!started) return Error::New("NotifyStart must be called before NotifyFinish");
   if (showProgress) progress.Stop();

@@ -28,6 +28,8 @@ class ProgressHandler : public pelko::ProgressHandler {
   // Advances the bar, and with printErrors writes the error's text as one line (an interrupt's
   // errors excepted); then tells the writer the file has no result and returns its outcome.
   Error NotifyErr(const std::string& fileName, const Error& err) override;
+  // Prints no further file error (the run's own error will say why it stopped).
+  void NotifyStopping() override;
   // Stops the bar after its last drawing and line feed, then returns the writer's Finish.
   Error NotifyFinish() override;
 

@@ -2,6 +2,7 @@
 
 #include <latch>
 
+#include "base/context.h"
 #include "output/progress/progress_bar.h"
 #include "output/progress/progress_display.h"
 #include "output/progress/progress_handler.h"
@@ -166,6 +167,21 @@ TEST(ProgressHandler, WithoutTheBarNothingReachesTheStream) {
   EXPECT_EQ(handler->NotifyFinish().Text(), "close failed");
   EXPECT_EQ(err->Text(), "");
   EXPECT_EQ(err->Writes(), 0);
+}
+
+TEST(ProgressHandler, PrintsFileErrorsUntilTheRunStops) {
+  auto err = std::make_shared<StringWriter>();
+  auto writer = std::make_shared<FakeResultsWriter>(err);
+  auto handler = NewProgressHandler(writer, false, err, true);
+  ASSERT_FALSE(handler->NotifyStart(4));
+  ASSERT_FALSE(handler->NotifyErr("a.pdf", Error::New("Error reading file a.pdf: unreadable")));
+  ASSERT_FALSE(handler->NotifyErr("b.pdf", Error::Wrap(ErrCanceled(), "Error reading file b.pdf")));
+  handler->NotifyStopping();
+  ASSERT_FALSE(handler->NotifyErr("c.pdf", Error::New("Error reading file c.pdf: not found")));
+  ASSERT_FALSE(handler->NotifyErr("d.pdf", Error::New("Error reading file d.pdf: not found")));
+  ASSERT_FALSE(handler->NotifyFinish());
+  EXPECT_EQ(err->Text(), "Error reading file a.pdf: unreadable\n")
+      << "neither the cancelled file nor any after the stop";
 }
 
 TEST(ProgressHandler, EmptyRunWithTheBarShowsAnEmptyBar) {
