@@ -11,6 +11,7 @@ namespace pelko {
 
 // Decoders of records of namespace pelko live there, where DecodeValue finds them.
 static Error DecodeValue(const nlohmann::json& v, std::string_view field, Classifier& out) {
+  out.Raw = v;
   return ObjectDecoder(v, field, "Classifier").Member("name", out.Name).err();
 }
 

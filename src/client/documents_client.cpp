@@ -40,6 +40,7 @@ struct embeddedFiles {
 struct documentResponse {
   std::string Id;
   embeddedFiles Embedded;
+  nlohmann::json Raw;
 };
 
 struct getAllDocumentsResponse {
@@ -70,6 +71,7 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, embeddedFiles
 }
 
 Error DecodeValue(const nlohmann::json& v, std::string_view field, documentResponse& out) {
+  out.Raw = v;
   return ObjectDecoder(v, field, "documentResponse")
       .Member("id", out.Id)
       .Member("_embedded", out.Embedded)
@@ -101,6 +103,7 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, classifyDocum
 Document documentFromDocResponse(const documentResponse& r) {
   Document d;
   d.Id = r.Id;
+  d.Raw = r.Raw;
   if (!r.Embedded.Files.empty()) {
     const fileResponse& f = r.Embedded.Files.front();
     d.Size = f.Size;

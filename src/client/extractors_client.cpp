@@ -11,6 +11,7 @@ namespace pelko {
 
 // Decoders of records of namespace pelko live there, where DecodeValue finds them.
 static Error DecodeValue(const nlohmann::json& v, std::string_view field, Extractor& out) {
+  out.Raw = v;
   return ObjectDecoder(v, field, "Extractor").Member("name", out.Name).err();
 }
 

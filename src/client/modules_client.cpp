@@ -28,6 +28,7 @@ static Error DecodeValue(const nlohmann::json& v, std::string_view field, Module
 }
 
 static Error DecodeValue(const nlohmann::json& v, std::string_view field, Module& out) {
+  out.Raw = v;
   return ObjectDecoder(v, field, "Module")
       .Member("id", out.ID)
       .Member("name", out.Name)
