@@ -29,6 +29,7 @@
 #include "commands/list_modules.h"
 #include "commands/list_read_profiles.h"
 #include "commands/login.h"
+#include "commands/manual_page.h"
 #include "commands/processing_commands.h"
 #include "commands/standard_output.h"
 #include "commands/upload_classifier.h"
@@ -138,6 +139,7 @@ int Main(const std::vector<std::string>& words) {
   }
   bool showVersion = false;
   RegisterGlobalFlags(app, flags, showVersion);
+  app.SetManPage(PelkoManPage());
 
   Error err = app.Run(words);
   if (auto status = cli::ExitStatusOf(err)) return *status;

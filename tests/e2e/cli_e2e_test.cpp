@@ -235,6 +235,44 @@ TEST_F(CliE2e, ManPageRendersWithoutWarnings) {
   RunResult text = RunBinary("/usr/bin/groff", render);
   EXPECT_NE(text.out.find("-i, --client-id=id"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("help [<command>...]"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("NAME\n       pelko - the official command line client for "),
+            std::string::npos)
+      << text.out;
+  // The sections that follow the commands, in the usual order, each with its entries.
+  const std::pair<const char*, const char*> sections[] = {
+      {"\nFILES\n", "~/.pelko/config.yaml"},
+      {"\nENVIRONMENT\n", "XDG_STATE_HOME"},
+      {"\nEXIT STATUS\n", "Error: "},
+  };
+  size_t at = text.out.find("\nCOMMANDS\n");
+  ASSERT_NE(at, std::string::npos) << text.out;
+  for (const auto& [title, entry] : sections) {
+    SCOPED_TRACE(title);
+    size_t found = text.out.find(title, at);
+    ASSERT_NE(found, std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(entry, found), std::string::npos);
+    at = found;
+  }
+}
+
+TEST_F(CliE2e, ListFormatIsInHelpAndManPage) {
+  const std::string flag =
+      "  -f, --format=table          The output format. Allowed values: table, json,\n"
+      "                              jsonl, csv [default: table].\n";
+  for (const char* command :
+       {"modules", "classifiers", "extractors", "documents", "read-profiles"}) {
+    SCOPED_TRACE(command);
+    RunResult help = Pelko({"help", "list", command});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.err.rfind("usage: pelko list " + std::string(command) + " [<flags>]\n", 0), 0u)
+        << help.err;
+    EXPECT_NE(help.err.find(flag), std::string::npos) << help.err;
+  }
+  RunOptions render;
+  render.args = {"-man", "-Tascii", "-P-cbou"};
+  render.stdinBytes = Pelko({"--help-man"}).out;
+  RunResult text = RunBinary("/usr/bin/groff", render);
+  EXPECT_NE(text.out.find("list documents [<flags>]"), std::string::npos) << text.out;
 }
 
 TEST_F(CliE2e, CleanupCommandIsInHelpCompletionAndManPage) {
