@@ -64,6 +64,9 @@ Error validateBatchFlags(const BatchFlags& batch, const GlobalFlags& flags) {
   if (batch.skipExisting && !flags.MultiFileOut) {
     return Error::New("--skip-existing needs --multiple-files");
   }
+  if (batch.nullSeparated && batch.fromList.empty() && batch.failedList.empty()) {
+    return Error::New("--null needs --from-list or --failed-list");
+  }
   return Error();
 }
 

@@ -46,6 +46,9 @@ struct ProcessingCommand {
   const char* formatHelp = "";
   // What -m puts in place of an input's extension.
   std::string (*outputExtension)(const std::string& format);
+  // Whether a format's results are whole binary files (a PDF, an archive), which cannot share
+  // one -o file; none: no format is.
+  bool (*binaryResult)(const std::string& format) = nullptr;
   TerminalRefusal terminalRefusal = {};
   std::unique_ptr<ResultsFormatter> (*formatter)(const std::string& format);
   FileOperation (*operation)(DocumentRoles documents, const ProcessingArgs& args);
