@@ -146,8 +146,7 @@ class processingRun {
     std::vector<InputRecord> records = recordsOf(flags);
     Error reportErr;
     if (!batch_.failedList.empty()) {
-      reportErr =
-          WriteReportFile(batch_.failedList, FailedListText(records, batch_.nullSeparated));
+      reportErr = WriteReportFile(batch_.failedList, FailedListText(records, batch_.nullSeparated));
     }
     if (!batch_.summaryJson.empty()) {
       auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began_);
@@ -180,7 +179,8 @@ class processingRun {
   // -o file, where they would make one unreadable file.
   Error checkOutputsAreSafe(const ProcessingArgs& args, const GlobalFlags& flags) const {
     if (Error err = CheckReportFiles(batch_, flags, inputs_)) return err;
-    const bool oneFile = !flags.MultiFileOut && !flags.OutputFile.empty() && flags.OutputFile != "-";
+    const bool oneFile =
+        !flags.MultiFileOut && !flags.OutputFile.empty() && flags.OutputFile != "-";
     if (oneFile && inputs_.size() > 1 && command_.binaryResult &&
         command_.binaryResult(args.outputFormat)) {
       return Error::New("-o can hold one binary result; use -m for N files");
@@ -376,8 +376,8 @@ class processingRun {
   std::vector<FileOutcome> outcomes_;   // per file of filePaths_, once run
   int freeSlots_ = 0;
   TemporaryDocuments temporaryDocuments_;
-  InOrderResultsWriter* inOrder_ = nullptr;  // with --keep-order, owned by service_
-  std::vector<SharedOutput> sharedOutputs_;  // over filePaths_, with -m
+  InOrderResultsWriter* inOrder_ = nullptr;      // with --keep-order, owned by service_
+  std::vector<SharedOutput> sharedOutputs_;      // over filePaths_, with -m
   RecordingResultsWriter* recording_ = nullptr;  // when outputs are shared, owned by service_
   std::unique_ptr<ParallelFileService> service_;
 };

@@ -52,8 +52,8 @@ TEST(FollowSymlinks, EndsAtTheLastTargetOfAChain) {
   TempDir dir("pelko-kind-");
   fs::create_directory(dir.Path("sub"));
   dir.WriteFile("sub/target", "x");
-  fs::create_symlink("target", dir.Path("sub/first"));    // relative to its own directory
-  fs::create_symlink("sub/first", dir.Path("second"));    // a link to a link
+  fs::create_symlink("target", dir.Path("sub/first"));     // relative to its own directory
+  fs::create_symlink("sub/first", dir.Path("second"));     // a link to a link
   fs::create_symlink("sub/missing", dir.Path("dangles"));  // the target may not exist yet
   fs::create_symlink("loop-b", dir.Path("loop-a"));
   fs::create_symlink("loop-a", dir.Path("loop-b"));

@@ -16,10 +16,10 @@ TEST(FindSharedOutputs, OnlyDistinctInputsCollide) {
   ChangeDir here(dir.path());
   for (const char* name : {"a.txt", "a.pdf", "a.png", "b.txt", "c.txt"}) dir.WriteFile(name, "x");
   std::filesystem::create_symlink("c.txt", "c-link.txt");
-  const Names inputs = {"a.txt", "b.txt", "a.pdf", "b.txt", "./b.txt", "c.txt", "c-link.txt",
-                        "a.png", "gone.txt", "./gone.txt"};
-  const Names outputs = {"a.csv", "b.csv", "a.csv", "b.csv", "b.csv", "c.csv", "c-link.csv",
-                         "a.csv", "gone.csv", "gone.csv"};
+  const Names inputs = {"a.txt", "b.txt",      "a.pdf", "b.txt",    "./b.txt",
+                        "c.txt", "c-link.txt", "a.png", "gone.txt", "./gone.txt"};
+  const Names outputs = {"a.csv", "b.csv",      "a.csv", "b.csv",    "b.csv",
+                         "c.csv", "c-link.csv", "a.csv", "gone.csv", "gone.csv"};
   std::vector<SharedOutput> shared = FindSharedOutputs(inputs, outputs);
   // b.txt three times, c.txt by its link and a missing name twice are one file each.
   ASSERT_EQ(shared.size(), 1u);
