@@ -7,6 +7,7 @@
 #include "commands/standard_output.h"
 #include "platform/file_identity.h"
 #include "platform/file_kind.h"
+#include "platform/file_stream.h"
 #include "platform/file_utils.h"
 
 namespace pelko {
@@ -33,12 +34,46 @@ class FileName {
   std::string cleaned_;
 };
 
+// The first bytes of `path`, at most `limit`; empty when it cannot be read.
+std::string headOf(const std::string& path, size_t limit) {
+  auto file = OpenForReading(path);
+  if (!file.ok()) return "";
+  std::string head(limit, '\0');
+  size_t got = 0;
+  while (got < limit) {
+    Result<size_t> n = (*file)->Read(head.data() + got, limit - got);
+    if (!n.ok() || *n == 0) break;
+    got += *n;
+  }
+  TryClose(*file);
+  head.resize(got);
+  return head;
+}
+
+// Whether an existing file could be a report of this kind that an earlier run wrote, judged by
+// its first bytes: a failed list has no NUL byte (with -0 it may, ending its last name), a summary
+// is a JSON object. What fails the test is most likely a document the shell put in the place of
+// a forgotten report name (--failed-list scans/*.pdf), which replacing would destroy.
+bool couldBeReport(const char* flag, const std::string& path, bool nullSeparated) {
+  constexpr size_t kHead = 64 * 1024;
+  const std::string head = headOf(path, kHead);
+  if (head.empty()) return true;
+  if (std::string(flag) == "--summary-json") {
+    const size_t first = head.find_first_not_of(" \t\r\n");
+    return first == std::string::npos || head[first] == '{';
+  }
+  const bool noNul = head.find('\0') == std::string::npos;
+  // A list of lines from before -0 was given is still a list.
+  if (nullSeparated) return noNul || head.size() == kHead || head.back() == '\0';
+  return noNul;
+}
+
 bool resultsGoToStandardOutput(const GlobalFlags& flags) {
   return !flags.MultiFileOut && (flags.OutputFile.empty() || flags.OutputFile == "-");
 }
 
 Error checkReportFile(const char* flag, const std::string& path, const GlobalFlags& flags,
-                      const std::vector<std::string>& inputs) {
+                      const std::vector<std::string>& inputs, bool nullSeparated) {
   const std::string named = std::string(flag) + " '" + path + "'";
   if (path == "-") {
     if (std::string(flag) == "--summary-json" && resultsGoToStandardOutput(flags)) {
@@ -65,6 +100,12 @@ Error checkReportFile(const char* flag, const std::string& path, const GlobalFla
       return Error::New(named + " is also the input '" + input + "'; choose another file");
     }
   }
+  if (!couldBeReport(flag, path, nullSeparated)) {
+    return Error::New(
+        named + " holds something other than " +
+        (std::string(flag) == "--summary-json" ? "a JSON summary" : "a list of file names") +
+        "; choose another file");
+  }
   return Error();
 }
 
@@ -73,10 +114,14 @@ Error checkReportFile(const char* flag, const std::string& path, const GlobalFla
 Error CheckReportFiles(const BatchFlags& batch, const GlobalFlags& flags,
                        const std::vector<std::string>& inputs) {
   if (!batch.failedList.empty()) {
-    if (Error err = checkReportFile("--failed-list", batch.failedList, flags, inputs)) return err;
+    if (Error err = checkReportFile("--failed-list", batch.failedList, flags, inputs,
+                                    batch.nullSeparated)) {
+      return err;
+    }
   }
   if (!batch.summaryJson.empty()) {
-    if (Error err = checkReportFile("--summary-json", batch.summaryJson, flags, inputs)) {
+    if (Error err = checkReportFile("--summary-json", batch.summaryJson, flags, inputs,
+                                    batch.nullSeparated)) {
       return err;
     }
   }

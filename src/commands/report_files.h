@@ -14,9 +14,10 @@ namespace pelko {
 
 // Refuses, naming the flag and the path: a report path that is one of `inputs` or the -o file,
 // one that exists and is not a regular file (a device, a directory, a fifo, a socket, also
-// through a link), both reports naming one file, and "-" (standard output) as the summary while
-// the results go to standard output too. Call before anything is sent or created; only stats
-// files.
+// through a link), an existing file whose first bytes no report of that kind begins with (a
+// document the shell put in the place of a forgotten name), both reports naming one file, and
+// "-" (standard output) as the summary while the results go to standard output too. Call before
+// anything is sent or created; only stats files and reads the first 64 KiB of an existing report.
 Error CheckReportFiles(const BatchFlags& batch, const GlobalFlags& flags,
                        const std::vector<std::string>& inputs);
 

@@ -153,6 +153,50 @@ TEST_F(OutputSafetyE2e, ReportFilesThatWouldDestroyAFileAreRefusedBeforeAnyReque
   EXPECT_EQ(Snapshot(Work()), before) << "not a byte, not a time, not a link changed";
 }
 
+TEST_F(OutputSafetyE2e, ADocumentInThePlaceOfAForgottenReportNameIsRefused) {
+  // `--failed-list scans/*.pdf` after the shell: the first scan became the list's name.
+  const std::string scan =
+      std::string("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", 15) + std::string(3, '\0') + "\n%%EOF\n";
+  WriteFile(Work() / "scans" / "a.pdf", scan);
+  WriteFile(Work() / "scans" / "b.pdf", scan);
+  WriteFile(Work() / "notes.txt", "not a summary\n");
+  WriteFile(Work() / "old-list.txt", "scans/b.pdf\n");
+  WriteFile(Work() / "old-summary.json", "{\n  \"command\": \"read\"\n}\n");
+  const auto before = Snapshot(Work());
+  const struct Case {
+    Words args;
+    std::string err;
+  } cases[] = {
+      {{"read", "-m", "-k", "--failed-list", "scans/a.pdf", "scans/b.pdf"},
+       "Error: --failed-list 'scans/a.pdf' holds something other than a list of file names; "
+       "choose another file.\n"},
+      {{"read", "-m", "-k", "--summary-json", "scans/a.pdf", "scans/b.pdf"},
+       "Error: --summary-json 'scans/a.pdf' holds something other than a JSON summary; choose "
+       "another file.\n"},
+      {{"read", "-m", "--summary-json", "notes.txt", "scans/b.pdf"},
+       "Error: --summary-json 'notes.txt' holds something other than a JSON summary; choose "
+       "another file.\n"},
+      {{"read", "-m", "-0", "--failed-list", "scans/a.pdf", "scans/b.pdf"},
+       "Error: --failed-list 'scans/a.pdf' holds something other than a list of file names; "
+       "choose another file.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    RunResult r = Pelko(c.args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(RequestsTotal(), 0);
+  EXPECT_EQ(Snapshot(Work()), before);
+
+  // The reports of earlier runs are replaced as ever.
+  RunResult again = Pelko({"read", "-m", "-0", "--failed-list", "old-list.txt", "--summary-json",
+                           "old-summary.json", "scans/b.pdf"});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_EQ(ReadFile(Work() / "old-list.txt"), "");
+  EXPECT_EQ(json::parse(ReadFile(Work() / "old-summary.json"))["counts"]["ok"], 1);
+}
+
 TEST_F(OutputSafetyE2e, ADashIsStandardOutputAndALinkKeepsItsPlace) {
   WriteFile(Work() / "a.txt", kInvoice);
   WriteFile(Work() / "list.txt", "a.txt\nmissing.txt\n");
