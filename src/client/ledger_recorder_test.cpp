@@ -175,8 +175,8 @@ TEST_F(LedgerRecorderTest, UnwritableLedgerIsToldOnceWithItsReason) {
     EXPECT_FALSE(recorder->Delete(Context::Background(), id));
   }
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0],
-            dir_.Path("state/ledger") + " | mkdir " + dir_.Path("state") + ": not a directory");
+  EXPECT_EQ(told[0], dir_.Path("state/ledger") + " | mkdir " + dir_.Path("state/ledger") +
+                         ": not a directory");
 }
 
 TEST_F(LedgerRecorderTest, WorkerThreadsShareOneLedger) {
