@@ -51,10 +51,11 @@ std::string headOf(const std::string& path, size_t limit) {
 }
 
 // Whether an existing file could be a report of this kind that an earlier run wrote, judged by
-// its first bytes: a failed list has no NUL byte (with -0 it may, ending its last name), a summary
-// is a JSON object. What fails the test is most likely a document the shell put in the place of
-// a forgotten report name (--failed-list scans/*.pdf), which replacing would destroy.
-bool couldBeReport(const char* flag, const std::string& path, bool nullSeparated) {
+// its first bytes: a summary is a JSON object; a failed list holds no NUL byte, or (written with
+// -0) ends each of its names, none empty, with one. What fails the test is most likely a document
+// the shell put in the place of a forgotten report name (--failed-list scans/*.pdf), which
+// replacing would destroy.
+bool couldBeReport(const char* flag, const std::string& path) {
   constexpr size_t kHead = 64 * 1024;
   const std::string head = headOf(path, kHead);
   if (head.empty()) return true;
@@ -62,10 +63,9 @@ bool couldBeReport(const char* flag, const std::string& path, bool nullSeparated
     const size_t first = head.find_first_not_of(" \t\r\n");
     return first == std::string::npos || head[first] == '{';
   }
-  const bool noNul = head.find('\0') == std::string::npos;
-  // A list of lines from before -0 was given is still a list.
-  if (nullSeparated) return noNul || head.size() == kHead || head.back() == '\0';
-  return noNul;
+  if (head.find('\0') == std::string::npos) return true;
+  return head.find(std::string(2, '\0')) == std::string::npos &&
+         (head.size() == kHead || head.back() == '\0');
 }
 
 bool resultsGoToStandardOutput(const GlobalFlags& flags) {
@@ -73,7 +73,7 @@ bool resultsGoToStandardOutput(const GlobalFlags& flags) {
 }
 
 Error checkReportFile(const char* flag, const std::string& path, const GlobalFlags& flags,
-                      const std::vector<std::string>& inputs, bool nullSeparated) {
+                      const std::vector<std::string>& inputs) {
   const std::string named = std::string(flag) + " '" + path + "'";
   if (path == "-") {
     if (std::string(flag) == "--summary-json" && resultsGoToStandardOutput(flags)) {
@@ -100,7 +100,7 @@ Error checkReportFile(const char* flag, const std::string& path, const GlobalFla
       return Error::New(named + " is also the input '" + input + "'; choose another file");
     }
   }
-  if (!couldBeReport(flag, path, nullSeparated)) {
+  if (!couldBeReport(flag, path)) {
     return Error::New(
         named + " holds something other than " +
         (std::string(flag) == "--summary-json" ? "a JSON summary" : "a list of file names") +
@@ -114,14 +114,10 @@ Error checkReportFile(const char* flag, const std::string& path, const GlobalFla
 Error CheckReportFiles(const BatchFlags& batch, const GlobalFlags& flags,
                        const std::vector<std::string>& inputs) {
   if (!batch.failedList.empty()) {
-    if (Error err = checkReportFile("--failed-list", batch.failedList, flags, inputs,
-                                    batch.nullSeparated)) {
-      return err;
-    }
+    if (Error err = checkReportFile("--failed-list", batch.failedList, flags, inputs)) return err;
   }
   if (!batch.summaryJson.empty()) {
-    if (Error err = checkReportFile("--summary-json", batch.summaryJson, flags, inputs,
-                                    batch.nullSeparated)) {
+    if (Error err = checkReportFile("--summary-json", batch.summaryJson, flags, inputs)) {
       return err;
     }
   }

@@ -160,7 +160,7 @@ TEST_F(OutputSafetyE2e, ADocumentInThePlaceOfAForgottenReportNameIsRefused) {
   WriteFile(Work() / "scans" / "a.pdf", scan);
   WriteFile(Work() / "scans" / "b.pdf", scan);
   WriteFile(Work() / "notes.txt", "not a summary\n");
-  WriteFile(Work() / "old-list.txt", "scans/b.pdf\n");
+  WriteFile(Work() / "old-list.txt", std::string("scans/b.pdf\0scans/c.pdf\0", 24));
   WriteFile(Work() / "old-summary.json", "{\n  \"command\": \"read\"\n}\n");
   const auto before = Snapshot(Work());
   const struct Case {
@@ -190,7 +190,8 @@ TEST_F(OutputSafetyE2e, ADocumentInThePlaceOfAForgottenReportNameIsRefused) {
   EXPECT_EQ(Snapshot(Work()), before);
 
   // The reports of earlier runs are replaced as ever.
-  RunResult again = Pelko({"read", "-m", "-0", "--failed-list", "old-list.txt", "--summary-json",
+  // A list written with -0 is still a list for a run without it.
+  RunResult again = Pelko({"read", "-m", "--failed-list", "old-list.txt", "--summary-json",
                            "old-summary.json", "scans/b.pdf"});
   EXPECT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_EQ(ReadFile(Work() / "old-list.txt"), "");
