@@ -31,7 +31,11 @@ std::string directoryProblem(const std::string& dir, bool created, const std::st
     if (!outputDir.empty() && std::filesystem::path(dir).lexically_normal() == normal) {
       return "--output-dir '" + outputDir + "' is blocked by the file '" + existing + "'";
     }
-    return "cannot create the directory '" + dir + "': '" + existing + "' is not a directory";
+    if (created) {
+      return "cannot create the directory '" + dir + "': '" + existing + "' is not a directory";
+    }
+    return existing == dir ? "'" + dir + "' is not a directory"
+                           : "the directory '" + dir + "' does not exist";
   }
   if (existing != dir && !created) return "the directory '" + dir + "' does not exist";
   if (Error err = CheckCanCreateIn(existing)) {

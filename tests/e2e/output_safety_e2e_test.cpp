@@ -342,7 +342,7 @@ TEST_F(OutputSafetyE2e, DryRunFindsWhatTheRunWouldFailOn) {
       {"files in directories that do not exist",
        {"classify", "--dry-run", "-o", "nowhere/out.table", "--failed-list", "blocked/f.txt",
         "doctypes", "a.txt"},
-       "cannot create the directory 'blocked': 'blocked' is not a directory\n"
+       "'blocked' is not a directory\n"
        "the directory 'nowhere' does not exist\n"},
   };
   const auto before = Snapshot(Work());
