@@ -174,10 +174,15 @@ class processingRun {
     return Error();
   }
 
-  // Refuses what would destroy a file or corrupt the output: a report file in the place of an
-  // input, the -o file or a device (CheckReportFiles), and several binary results poured into one
-  // -o file, where they would make one unreadable file.
+  // Refuses what would destroy a file or corrupt the output: the -o file among the inputs, a
+  // report file in the place of an input, the -o file or a device (CheckReportFiles), and several
+  // binary results poured into one -o file, where they would make one unreadable file.
   Error checkOutputsAreSafe(const ProcessingArgs& args, const GlobalFlags& flags) const {
+    // The named inputs were checked before the patterns were expanded; this finds the -o file
+    // among the files a pattern matched too.
+    if (Error err = CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut, inputs_)) {
+      return err;
+    }
     if (Error err = CheckReportFiles(batch_, flags, inputs_)) return err;
     const bool oneFile =
         !flags.MultiFileOut && !flags.OutputFile.empty() && flags.OutputFile != "-";

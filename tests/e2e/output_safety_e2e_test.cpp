@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "emulator_fixture.h"
@@ -258,6 +259,28 @@ TEST_F(OutputSafetyE2e, OneOutputFileHoldsOneBinaryResult) {
   RunResult one = Pelko({"read", "-f", "pdf", "-o", "one.pdf", "a.txt"});
   EXPECT_EQ(one.exitStatus, 0) << one.err;
   EXPECT_EQ(ReadFile(Work() / "one.pdf").rfind("%PDF-", 0), 0u);
+}
+
+TEST_F(OutputSafetyE2e, AnOutputFileThatAPatternMatchesIsRefused) {
+  WriteFile(Work() / "a.txt", kInvoice);
+  WriteFile(Work() / "all.txt", "the results of an earlier run\n");
+  const auto before = Snapshot(Work());
+  RunResult r = Pelko({"read", "-o", "all.txt", "*.txt"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err,
+            "Error: the output file 'all.txt' is also the input 'all.txt'; choose another output "
+            "file.\n");
+  EXPECT_EQ(RequestsTotal(), 0);
+  EXPECT_EQ(Snapshot(Work()), before);
+  // A new -o file is made after the patterns are expanded, so they never match it.
+  RunResult fresh = Pelko({"read", "-o", "new.txt", "--summary-json", "s.json", "*.txt"});
+  EXPECT_EQ(fresh.exitStatus, 0) << fresh.err;
+  const json summary = json::parse(ReadFile(Work() / "s.json"));
+  std::set<std::string> inputs;
+  for (const auto& file : summary["files"]) {
+    inputs.insert(file["input"].get<std::string>());
+  }
+  EXPECT_EQ(inputs, (std::set<std::string>{"a.txt", "all.txt"}));
 }
 
 // --- Outputs that two inputs write --------------------------------------------------------------
