@@ -64,7 +64,7 @@ bool couldBeReport(const char* flag, const std::string& path) {
     return first == std::string::npos || head[first] == '{';
   }
   if (head.find('\0') == std::string::npos) return true;
-  return head.find(std::string(2, '\0')) == std::string::npos &&
+  return head.front() != '\0' && head.find(std::string(2, '\0')) == std::string::npos &&
          (head.size() == kHead || head.back() == '\0');
 }
 
