@@ -26,11 +26,12 @@ std::string RandomLedgerName() {
 
 LedgerRecorder::LedgerRecorder(std::shared_ptr<DocumentCreator> creator,
                                std::shared_ptr<DocumentDeleter> deleter, std::string directory,
-                               LedgerAccount account)
+                               LedgerAccount account, UnavailableFunc unavailable)
     : creator_(std::move(creator)),
       deleter_(std::move(deleter)),
       directory_(std::move(directory)),
-      account_(std::move(account)) {}
+      account_(std::move(account)),
+      unavailable_(std::move(unavailable)) {}
 
 Result<Document> LedgerRecorder::Create(const Context& ctx, std::shared_ptr<ReadCloser> file) {
   Result<Document> doc = creator_->Create(ctx, std::move(file));
@@ -52,8 +53,14 @@ void LedgerRecorder::recordCreated(const std::string& id) {
   if (ledger_) {
     // A failed write leaves this document out of the ledger; it is still deleted as usual.
     (void)ledger_->Append(line);
-  } else {
-    ledger_ = newLedger(line);
+    return;
+  }
+  Result<LockedFile> made = newLedger(line);
+  if (made.ok()) {
+    ledger_ = std::move(*made);
+  } else if (!toldUnavailable_ && unavailable_) {
+    toldUnavailable_ = true;
+    unavailable_(directory_, made.error());
   }
 }
 
@@ -67,25 +74,29 @@ void LedgerRecorder::recordDeleted(const std::string& id) {
   if (outstanding_.empty()) removeLedger();
 }
 
-std::optional<LockedFile> LedgerRecorder::newLedger(const std::string& firstLine) {
+Result<LockedFile> LedgerRecorder::newLedger(const std::string& firstLine) {
+  Error last;
   for (int i = 0; i < kNameTries; ++i) {
     Result<std::vector<std::string>> made = MakePrivateDirectories(directory_);
     if (made.has_value()) {
       madeDirectories_.insert(madeDirectories_.end(), made->begin(), made->end());
     }
-    if (!made.ok()) return std::nullopt;
+    if (!made.ok()) return made.error();
     // Fails when the name is taken, or when the process that made the directory has just taken
     // it away again; the next try makes it anew.
     Result<LockedFile> file = LockedFile::CreateNew(directory_ + "/" + RandomLedgerName());
-    if (!file.ok()) continue;
+    if (!file.ok()) {
+      last = file.error();
+      continue;
+    }
     // One write, so that no ledger ever holds a document without saying whose it is.
-    if (file->Append(LedgerHeader(account_) + firstLine)) {
+    if (Error err = file->Append(LedgerHeader(account_) + firstLine)) {
       (void)file->Remove();
-      return std::nullopt;
+      return err;
     }
     return std::move(*file);
   }
-  return std::nullopt;
+  return last;
 }
 
 void LedgerRecorder::removeLedger() {

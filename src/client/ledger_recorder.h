@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,11 +27,14 @@ namespace pelko {
 // killed, leaves its ledger for the next run to clean.
 //
 // The ledger is a safety net: when it cannot be written, documents are created and deleted just
-// as without it. Thread-safe; one instance serves every worker thread of a run.
+// as without it, and `unavailable`, when given, is told the directory and the reason the first
+// time (on the calling worker's thread, under the recorder's lock). Thread-safe; one instance
+// serves every worker thread of a run.
 class LedgerRecorder : public DocumentCreator, public DocumentDeleter {
  public:
+  using UnavailableFunc = std::function<void(const std::string& directory, const Error& reason)>;
   LedgerRecorder(std::shared_ptr<DocumentCreator> creator, std::shared_ptr<DocumentDeleter> deleter,
-                 std::string directory, LedgerAccount account);
+                 std::string directory, LedgerAccount account, UnavailableFunc unavailable = {});
 
   Result<Document> Create(const Context& ctx, std::shared_ptr<ReadCloser> file) override;
   Error Delete(const Context& ctx, const std::string& id) override;
@@ -38,17 +42,19 @@ class LedgerRecorder : public DocumentCreator, public DocumentDeleter {
  private:
   void recordCreated(const std::string& id);
   void recordDeleted(const std::string& id);
-  // A new ledger file holding the header and `firstLine`, or none when it cannot be made.
-  std::optional<LockedFile> newLedger(const std::string& firstLine);
+  // A new ledger file holding the header and `firstLine`, or why it cannot be made.
+  Result<LockedFile> newLedger(const std::string& firstLine);
   void removeLedger();
 
   const std::shared_ptr<DocumentCreator> creator_;
   const std::shared_ptr<DocumentDeleter> deleter_;
   const std::string directory_;
   const LedgerAccount account_;
+  const UnavailableFunc unavailable_;
 
   std::mutex mutex_;
   std::optional<LockedFile> ledger_;
+  bool toldUnavailable_ = false;
   // The directories made for the ledger and not yet taken away again, parents first.
   std::vector<std::string> madeDirectories_;
   // The documents created and not yet deleted, with how often the service gave each id.

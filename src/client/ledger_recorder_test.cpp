@@ -161,6 +161,24 @@ TEST_F(LedgerRecorderTest, UnwritableLedgerChangesNoOutcome) {
   EXPECT_FALSE(recorder->Delete(Context::Background(), "1"));
 }
 
+TEST_F(LedgerRecorderTest, UnwritableLedgerIsToldOnceWithItsReason) {
+  dir_.WriteFile("state", "a file where the directory should be");
+  std::vector<std::string> told;
+  auto recorder =
+      std::make_shared<LedgerRecorder>(docs_, docs_, dir_.Path("state/ledger"), kAccount,
+                                       [&told](const std::string& dir, const Error& reason) {
+                                         told.push_back(dir + " | " + reason.Text());
+                                       });
+  // Each document after the ledger is gone tries anew; only the first failure is told.
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = Create(*recorder);
+    EXPECT_FALSE(recorder->Delete(Context::Background(), id));
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], dir_.Path("state/ledger") + " | mkdir " + dir_.Path("state/ledger") +
+                         ": not a directory");
+}
+
 TEST_F(LedgerRecorderTest, WorkerThreadsShareOneLedger) {
   auto recorder = NewRecorder();
   const std::string keep = Create(*recorder);

@@ -37,7 +37,7 @@ void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& 
   cmd.Flag("null", "Names in --from-list and --failed-list end with a NUL, not a line feed.")
       .Short('0')
       .Bind(&batch.nullSeparated);
-  cmd.Flag("failed-list", "Write the inputs left without a result to this file.")
+  cmd.Flag("failed-list", "Write the inputs left without a result to this file (- for stdout).")
       .PlaceHolder("file")
       .Bind(&batch.failedList);
   cmd.Flag("output-dir", "With -m, write the outputs under this directory.")
@@ -47,7 +47,7 @@ void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& 
       .Bind(&batch.skipExisting);
   cmd.Flag("dry-run", "Show what would be processed, and where, without processing anything.")
       .Bind(&batch.dryRun);
-  cmd.Flag("summary-json", "Write a JSON summary of the run to this file.")
+  cmd.Flag("summary-json", "Write a JSON summary of the run to this file (- for stdout).")
       .PlaceHolder("file")
       .Bind(&batch.summaryJson);
   cmd.Flag("keep-order", "Write the results in the order of the inputs.").Bind(&batch.keepOrder);
@@ -63,6 +63,9 @@ Error validateBatchFlags(const BatchFlags& batch, const GlobalFlags& flags) {
   }
   if (batch.skipExisting && !flags.MultiFileOut) {
     return Error::New("--skip-existing needs --multiple-files");
+  }
+  if (batch.nullSeparated && batch.fromList.empty() && batch.failedList.empty()) {
+    return Error::New("--null needs --from-list or --failed-list");
   }
   return Error();
 }

@@ -30,7 +30,8 @@ struct BatchFlags {
 // `cmd` validate them against each other and the output flags in `flags`.
 void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& cmd);
 
-// Refuses a --workers value outside 1..30, and --output-dir or --skip-existing without -m.
+// Refuses a --workers value outside 1..30, --output-dir or --skip-existing without -m, and -0
+// without a list for it to apply to.
 Error validateBatchFlags(const BatchFlags& batch, const GlobalFlags& flags);
 
 }  // namespace pelko

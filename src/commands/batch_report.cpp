@@ -8,12 +8,13 @@ namespace pelko {
 
 namespace {
 
-constexpr std::array<std::pair<InputRecord::Status, const char*>, 5> kStatusNames = {{
+constexpr std::array<std::pair<InputRecord::Status, const char*>, 6> kStatusNames = {{
     {InputRecord::Status::kOk, "ok"},
     {InputRecord::Status::kFailed, "failed"},
     {InputRecord::Status::kSkipped, "skipped"},
     {InputRecord::Status::kCancelled, "cancelled"},
     {InputRecord::Status::kNotStarted, "not_started"},
+    {InputRecord::Status::kReplaced, "replaced"},
 }};
 
 const char* statusName(InputRecord::Status status) {
@@ -29,6 +30,7 @@ std::string FailedListText(const std::vector<InputRecord>& records, bool nullSep
   std::string text;
   for (const InputRecord& record : records) {
     if (record.status == InputRecord::Status::kOk ||
+        record.status == InputRecord::Status::kReplaced ||
         record.status == InputRecord::Status::kSkipped) {
       continue;
     }
@@ -54,6 +56,7 @@ std::string SummaryJsonText(const std::string& command, int exitStatus,
   for (const auto& [status, name] : kStatusNames) {
     int64_t count = 0;
     for (const InputRecord& record : records) count += record.status == status;
+    if (status == InputRecord::Status::kReplaced && count == 0) continue;
     json.Key(name);
     json.Int(count);
   }

@@ -3,18 +3,24 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
+#include <unordered_map>
 
 #include "base/streams.h"
 #include "commands/batch_report.h"
 #include "commands/common_flags.h"
 #include "commands/credentials.h"
+#include "commands/dry_run_checks.h"
 #include "commands/input_list.h"
+#include "commands/report_files.h"
 #include "commands/standard_output.h"
 #include "commands/temporary_documents.h"
 #include "files/glob.h"
 #include "output/sinks/output_file_names.h"
+#include "output/sinks/shared_outputs.h"
 #include "output/writers/in_order_results_writer.h"
 #include "output/writers/new_results_writer.h"
+#include "output/writers/recording_results_writer.h"
 #include "platform/file_utils.h"
 #include "services/parallel_file_service.h"
 #include "services/run_level_failure.h"
@@ -42,6 +48,13 @@ class processingRun {
       return err;
     }
     extension_ = command_.outputExtension(args.outputFormat);
+    // The inputs are listed before the -o file is created or emptied, so that what would destroy
+    // a file is refused while every file is still as it was. A listing error waits its turn
+    // behind the -o file's own error and the terminal rule.
+    Error listErr = listInputs(args);
+    if (!listErr) {
+      if (Error err = checkOutputsAreSafe(args, flags)) return err;
+    }
     std::unique_ptr<ResultsWriter> writer;
     if (!batch_.dryRun) {
       auto made = NewResultsWriter(flags.MultiFileOut, flags.OutputFile, extension_,
@@ -53,7 +66,8 @@ class processingRun {
     if (Error err = refuseTerminal(TerminalRefusal::When::kBeforeFileSelection, args, flags)) {
       return err;
     }
-    if (Error err = listInputs(args)) return err;
+    if (listErr) return listErr;
+    inputsListed_ = true;
     if (flags.MultiFileOut) {
       if (!batch_.outputDir.empty()) {
         if (Error err = CheckInputsBelowCurrentDirectory(inputs_)) return err;
@@ -67,6 +81,7 @@ class processingRun {
       skipped_[i] = batch_.skipExisting && IsOutputUpToDate(inputs_[i], outputOf(i, flags));
       if (!skipped_[i]) filePaths_.push_back(inputs_[i]);
     }
+    if (flags.MultiFileOut) findSharedOutputs(flags);
 
     auto client = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
     if (!client.ok()) return client.error();
@@ -84,6 +99,11 @@ class processingRun {
       std::vector<std::string> outputs;
       for (size_t i = 0; i < inputs_.size(); ++i) outputs.push_back(outputOf(i, flags));
       RemoveAbandonedOutputs(outputs);
+    }
+    if (!sharedOutputs_.empty()) {
+      auto recording = std::make_unique<RecordingResultsWriter>(std::move(writer));
+      recording_ = recording.get();
+      writer = std::move(recording);
     }
     if (batch_.keepOrder && !flags.MultiFileOut) {
       auto inOrder = std::make_unique<InOrderResultsWriter>(std::move(writer), filePaths_);
@@ -109,6 +129,7 @@ class processingRun {
 
   Error execute(const Context& ctx, const GlobalFlags& flags) {
     if (batch_.dryRun) return showPlan(flags);
+    warnOfSharedOutputs();
     CleanUpBeforeRun(ctx, temporaryDocuments_);
     Error err =
         Error::Wrap(service_->ProcessAll(ctx, filePaths_, &outcomes_), command_.commandMessage);
@@ -127,17 +148,15 @@ class processingRun {
     std::vector<InputRecord> records = recordsOf(flags);
     Error reportErr;
     if (!batch_.failedList.empty()) {
-      reportErr = ReplaceFile(batch_.failedList, FailedListText(records, batch_.nullSeparated),
-                              NewFileMode());
+      reportErr = WriteReportFile(batch_.failedList, FailedListText(records, batch_.nullSeparated));
     }
     if (!batch_.summaryJson.empty()) {
       auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began_);
       std::string command;
       for (const auto& [word, help] : command_.words)
         command += (command.empty() ? "" : " ") + std::string(word);
-      Error err = ReplaceFile(batch_.summaryJson,
-                              SummaryJsonText(command, exitStatusOf(runErr), duration, records),
-                              NewFileMode());
+      Error err = WriteReportFile(
+          batch_.summaryJson, SummaryJsonText(command, exitStatusOf(runErr), duration, records));
       if (!reportErr) reportErr = err;
     }
     return runErr ? runErr : reportErr;
@@ -148,13 +167,49 @@ class processingRun {
     auto files = GlobMany(args.filePatterns);
     if (!files.ok()) return files.error();
     inputs_ = std::move(*files);
+    fromListBegins_ = inputs_.size();
     if (!batch_.fromList.empty()) {
       auto listed = ReadInputList(batch_.fromList, batch_.nullSeparated);
       if (!listed.ok()) return listed.error();
       inputs_.insert(inputs_.end(), listed->begin(), listed->end());
     }
-    inputsListed_ = true;
     return Error();
+  }
+
+  // Refuses what would destroy a file or corrupt the output: the -o file among the inputs, a
+  // report file in the place of an input, the -o file or a device (CheckReportFiles), and several
+  // binary results poured into one -o file, where they would make one unreadable file.
+  Error checkOutputsAreSafe(const ProcessingArgs& args, const GlobalFlags& flags) const {
+    // The named inputs were checked before the patterns were expanded; this finds the -o file
+    // among the files a pattern matched too.
+    if (Error err = CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut, inputs_)) {
+      return err;
+    }
+    if (Error err = CheckReportFiles(batch_, flags, inputs_)) return err;
+    const bool oneFile =
+        !flags.MultiFileOut && !flags.OutputFile.empty() && flags.OutputFile != "-";
+    if (oneFile && inputs_.size() > 1 && command_.binaryResult &&
+        command_.binaryResult(args.outputFormat)) {
+      return Error::New("-o can hold one binary result; use -m for N files");
+    }
+    return Error();
+  }
+
+  void findSharedOutputs(const GlobalFlags& flags) {
+    std::vector<std::string> names;
+    std::vector<std::string> outputs;
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      if (skipped_[i]) continue;
+      names.push_back(inputs_[i]);
+      outputs.push_back(outputOf(i, flags));
+    }
+    sharedOutputs_ = FindSharedOutputs(names, outputs);
+  }
+
+  void warnOfSharedOutputs() const {
+    std::string warnings;
+    for (const SharedOutput& shared : sharedOutputs_) warnings += SharedOutputWarning(shared);
+    std::cerr << warnings << std::flush;
   }
 
   // Where input `i`'s result goes: its own file with -m, the -o file, or "" for standard output.
@@ -165,6 +220,7 @@ class processingRun {
   }
 
   Error showPlan(const GlobalFlags& flags) const {
+    const std::vector<std::string> sharedMarks = sharedOutputMarks();
     std::string plan;
     for (size_t i = 0; i < inputs_.size(); ++i) {
       std::string output = outputOf(i, flags);
@@ -173,17 +229,95 @@ class processingRun {
       } else if (output.empty()) {
         output = "standard output";
       }
-      plan += inputs_[i] + " -> " + output + "\n";
+      plan += inputs_[i] + " -> " + output + sharedMarks[i] + "\n";
     }
     const int files = static_cast<int>(filePaths_.size());
     const int workers = std::min({batch_.workerCount(), freeSlots_, files});
     plan += "Would process " + std::to_string(files) + " files, " + std::to_string(workers) +
             " at a time (" + std::to_string(freeSlots_) + " free document slots).\n";
+    if (!sharedOutputs_.empty()) {
+      plan += std::to_string(sharedOutputs_.size()) +
+              " outputs are written by more than one input; the later replaces the earlier.\n";
+    }
     std::cout << plan;
-    return FlushStandardOutput();
+    if (Error err = FlushStandardOutput()) return err;
+    const std::vector<std::string> problems = DryRunProblems(dryRunTargets(flags));
+    if (problems.empty()) return Error();
+    std::string lines;
+    for (const std::string& problem : problems) lines += problem + "\n";
+    std::cerr << lines << std::flush;
+    return Error::New(std::string(command_.commandMessage) + ": the dry run found " +
+                      std::to_string(problems.size()) + " problems");
+  }
+
+  // " (shared with B, C)" for each input of the list whose output other inputs write too.
+  std::vector<std::string> sharedOutputMarks() const {
+    std::vector<std::string> marks(inputs_.size());
+    std::vector<size_t> listPlace;  // the place in inputs_ of each place in filePaths_
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      if (!skipped_[i]) listPlace.push_back(i);
+    }
+    for (const SharedOutput& shared : sharedOutputs_) {
+      for (const SharedOutput::Member& member : shared.members) {
+        std::string others;
+        for (size_t k = 0; k < shared.inputs.size(); ++k) {
+          if (k == member.input) continue;
+          others += (others.empty() ? "" : ", ") + shared.inputs[k];
+        }
+        marks[listPlace[member.place]] = " (shared with " + others + ")";
+      }
+    }
+    return marks;
+  }
+
+  DryRunTargets dryRunTargets(const GlobalFlags& flags) const {
+    DryRunTargets targets;
+    targets.inputs = filePaths_;
+    for (size_t i = fromListBegins_; i < inputs_.size(); ++i) {
+      if (!skipped_[i]) targets.listed.push_back(inputs_[i]);
+    }
+    if (flags.MultiFileOut) {
+      for (size_t i = 0; i < inputs_.size(); ++i) {
+        if (!skipped_[i]) targets.outputs.push_back(outputOf(i, flags));
+      }
+      targets.outputsMakeDirectories = !batch_.outputDir.empty();
+      targets.outputDir = batch_.outputDir;
+    } else if (!flags.OutputFile.empty() && flags.OutputFile != "-") {
+      targets.files.push_back(flags.OutputFile);
+    }
+    for (const std::string* report : {&batch_.failedList, &batch_.summaryJson}) {
+      if (!report->empty() && *report != "-") targets.files.push_back(*report);
+    }
+    return targets;
+  }
+
+  // Per place of filePaths_: whether its result was written and then replaced by the result of
+  // another input that writes the same file.
+  std::vector<bool> replacedPlaces() const {
+    std::vector<bool> replaced(filePaths_.size(), false);
+    if (recording_ == nullptr) return replaced;
+    std::unordered_map<std::string, size_t> lastWrite;
+    const std::vector<std::string>& written = recording_->Written();
+    for (size_t k = 0; k < written.size(); ++k) lastWrite[written[k]] = k;
+    for (const SharedOutput& shared : sharedOutputs_) {
+      std::optional<size_t> lastInput;
+      size_t lastAt = 0;
+      for (const SharedOutput::Member& member : shared.members) {
+        auto it = lastWrite.find(filePaths_[member.place]);
+        if (it == lastWrite.end() || (lastInput && it->second < lastAt)) continue;
+        lastAt = it->second;
+        lastInput = member.input;
+      }
+      if (!lastInput) continue;
+      for (const SharedOutput::Member& member : shared.members) {
+        if (member.input != *lastInput) replaced[member.place] = true;
+      }
+    }
+    return replaced;
   }
 
   std::vector<InputRecord> recordsOf(const GlobalFlags& flags) const {
+    const std::vector<bool> replaced = replacedPlaces();
     std::vector<InputRecord> records(inputs_.size());
     size_t run = 0;
     for (size_t i = 0; i < inputs_.size(); ++i) {
@@ -205,7 +339,8 @@ class processingRun {
             record.status = InputRecord::Status::kCancelled;
             break;
           }
-          record.status = InputRecord::Status::kOk;
+          record.status =
+              replaced[place] ? InputRecord::Status::kReplaced : InputRecord::Status::kOk;
           record.output = outputOf(i, flags);
           break;
         case FileOutcome::Status::kFailed:
@@ -258,12 +393,15 @@ class processingRun {
   std::string extension_;
   std::vector<std::string> inputs_;  // every input, in list order, skipped ones included
   bool inputsListed_ = false;
+  size_t fromListBegins_ = 0;           // the place in inputs_ of the first name from --from-list
   std::vector<bool> skipped_;           // per input
   std::vector<std::string> filePaths_;  // the inputs the run processes
   std::vector<FileOutcome> outcomes_;   // per file of filePaths_, once run
   int freeSlots_ = 0;
   TemporaryDocuments temporaryDocuments_;
-  InOrderResultsWriter* inOrder_ = nullptr;  // with --keep-order, owned by service_
+  InOrderResultsWriter* inOrder_ = nullptr;      // with --keep-order, owned by service_
+  std::vector<SharedOutput> sharedOutputs_;      // over filePaths_, with -m
+  RecordingResultsWriter* recording_ = nullptr;  // when outputs are shared, owned by service_
   std::unique_ptr<ParallelFileService> service_;
 };
 

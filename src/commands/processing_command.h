@@ -48,6 +48,9 @@ struct ProcessingCommand {
   const char* formatHelp = "";
   // What -m puts in place of an input's extension.
   std::string (*outputExtension)(const std::string& format);
+  // Whether a format's results are whole binary files (a PDF, an archive), which cannot share
+  // one -o file; none: no format is.
+  bool (*binaryResult)(const std::string& format) = nullptr;
   TerminalRefusal terminalRefusal = {};
   std::unique_ptr<ResultsFormatter> (*formatter)(const std::string& format);
   FileOperation (*operation)(DocumentRoles documents, const ProcessingArgs& args);
@@ -55,15 +58,18 @@ struct ProcessingCommand {
   const char* commandMessage;  // what wraps the run's error
 };
 
-// Registers `command` under `parent`. Its action opens the output (the -o file is created or
-// emptied first, so it exists whatever fails later), expands the patterns and --from-list, refuses
-// an input that -m would overwrite, sets aside the inputs --skip-existing skips and resolves the
-// credentials, sending nothing; then it runs every file through the command's operation and
-// returns the run's error as "<commandMessage>: cause". With -k, a failure that every file would
-// meet (the credentials refused, the named extractor, classifier or read profile missing) still
-// stops the run at once. A dry run checks that the named resources exist, stops before the first
-// upload and prints its plan. Once the inputs are listed, the failed list and the summary are
-// written however the run ends.
+// Registers `command` under `parent`. Its action expands the patterns and --from-list and refuses
+// outputs that would destroy a file (report files in the place of an input, the -o file or a
+// device; several binary results in one -o file) while every file is still untouched; then it
+// opens the output (the -o file is created or emptied, so it exists whatever fails later), refuses
+// an input that -m would overwrite, sets aside the inputs --skip-existing skips, finds the outputs
+// that several -m inputs share and resolves the credentials, sending nothing; then it warns of the
+// shared outputs, runs every file through the command's operation and returns the run's error as
+// "<commandMessage>: cause". With -k, a failure that every file would meet (the credentials
+// refused, the named extractor, classifier or read profile missing) still stops the run at once. A
+// dry run checks that the named resources exist, stops before the first upload, prints its plan and
+// fails when it finds what would stop the real run (DryRunProblems). Once the inputs are listed and
+// the output opened, the failed list and the summary are written however the run ends.
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
                                 cli::Command& parent, GlobalFlags& flags);
 

@@ -22,6 +22,7 @@ const ProcessingCommand ReadCommand{
     .defaultFormat = "txt",
     .formatHelp = "The output format. Allowed values: pdf, kldoc, txt [default: txt].",
     .outputExtension = [](const std::string& format) { return ".ocr." + format; },
+    .binaryResult = [](const std::string& format) { return format != "txt"; },
     .terminalRefusal = {TerminalRefusal::When::kBeforeFileSelection,
                         {"pdf", "kldoc"},
                         "you must use '-o' or '-m' or redirect stdout when the output file "
@@ -81,6 +82,7 @@ const ProcessingCommand RedactWithExtractorCommand{
     .resourceArgHelp = "The name of the extractor to use.",
     .resource = NamedResource::kExtractor,
     .outputExtension = [](const std::string&) { return std::string(".redacted.pdf"); },
+    .binaryResult = [](const std::string&) { return true; },
     .terminalRefusal = {TerminalRefusal::When::kAfterCredentials,
                         {},
                         "you must use '-o' or '-m' or redirect stdout when redacting files"},

@@ -10,8 +10,13 @@ Result<TemporaryDocuments> NewTemporaryDocuments(const ApiClient& client) {
   Result<std::string> directory = LedgerDirectory();
   if (!directory.ok()) return directory.error();
   LedgerAccount account{kApiUrl, client.ClientId};
-  auto recorder =
-      std::make_shared<LedgerRecorder>(client.Documents, client.Documents, *directory, account);
+  auto warn = [](const std::string& dir, const Error& reason) {
+    std::cerr << "Warning: cannot keep a ledger in " + dir + ": " + reason.Text() +
+                     "; documents of a killed run will not be cleaned\n"
+              << std::flush;
+  };
+  auto recorder = std::make_shared<LedgerRecorder>(client.Documents, client.Documents, *directory,
+                                                   account, warn);
   return TemporaryDocuments{std::move(recorder), client.Documents, std::move(*directory),
                             std::move(account)};
 }

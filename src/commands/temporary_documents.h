@@ -25,7 +25,8 @@ struct TemporaryDocuments {
   LedgerAccount Account;
 };
 
-// Fails only when there is no ledger directory (LedgerDirectory).
+// Fails only when there is no ledger directory (LedgerDirectory). When the ledger cannot be made
+// there, the run says so once on standard error and goes on without it.
 Result<TemporaryDocuments> NewTemporaryDocuments(const ApiClient& client);
 
 // What a processing command does before it counts the free slots, so that freed slots count:

@@ -14,6 +14,7 @@
 
 #include "platform/directory.h"
 #include "platform/home_directory.h"
+#include "platform/pending_file.h"
 
 namespace pelko {
 
@@ -257,7 +258,8 @@ class Walker {
               }
             }
           }
-          if (matched) out.Add(task.path, name);
+          // A result still being written (or left by a killed run) is never a file to process.
+          if (matched && !IsPendingFileName(name)) out.Add(task.path, name);
           if (!scratch.next.empty() && entry.IsDirectory()) {
             closeOver(scratch.next, elements_);
             scratch.subdirs.push_back(DirTask{childPath(task.path, name), scratch.next});

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "net/error_checker.h"
+#include "platform/file_kind.h"
 #include "platform/file_stream.h"
 
 namespace pelko {
@@ -64,6 +65,11 @@ ProcessorFunc ParallelFileService::fileJob(const Context& runCtx,
       return Error::Wrap(err, fmt::sprintf(fileMessage_, fileName));
     };
     if (runCtx.IsCanceled()) return wrap(runCtx.Err());
+    // A directory opens like a file and fails only when the upload reads it, with a message
+    // about the request rather than the input.
+    if (FileKindOf(fileName) == FileKind::kDirectory) {
+      return wrap(Error::New(fileName + " is a directory"));
+    }
     Result<std::shared_ptr<FileStream>> file = OpenForReading(fileName);
     if (!file.ok()) return wrap(file.error());
     CloseOnExit closer{*file};
