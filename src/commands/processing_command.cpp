@@ -246,8 +246,9 @@ class processingRun {
     std::string lines;
     for (const std::string& problem : problems) lines += problem + "\n";
     std::cerr << lines << std::flush;
-    return Error::New(std::string(command_.commandMessage) + ": the dry run found " +
-                      std::to_string(problems.size()) + " problems");
+    const std::string found =
+        problems.size() == 1 ? "1 problem" : std::to_string(problems.size()) + " problems";
+    return Error::New(std::string(command_.commandMessage) + ": the dry run found " + found);
   }
 
   // " (shared with B, C)" for each input of the list whose output other inputs write too.

@@ -378,8 +378,9 @@ TEST_F(OutputSafetyE2e, DryRunFindsWhatTheRunWouldFailOn) {
     const std::string failed = c.args[0] == "read"      ? "read"
                                : c.args[0] == "extract" ? "extraction"
                                                         : "classification";
-    EXPECT_EQ(r.err, c.problems + "Error: " + failed + " failed: the dry run found " +
-                         std::to_string(count) + " problems.\n");
+    const std::string found = count == 1 ? "1 problem" : std::to_string(count) + " problems";
+    EXPECT_EQ(r.err,
+              c.problems + "Error: " + failed + " failed: the dry run found " + found + ".\n");
   }
   EXPECT_EQ(Snapshot(Work()), before);
 
@@ -392,7 +393,7 @@ TEST_F(OutputSafetyE2e, DryRunFindsWhatTheRunWouldFailOn) {
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.err,
               "cannot create files in 'closed': access closed: permission denied\n"
-              "Error: read failed: the dry run found 1 problems.\n");
+              "Error: read failed: the dry run found 1 problem.\n");
   }
 }
 
