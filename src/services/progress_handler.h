@@ -19,6 +19,10 @@ class ProgressHandler {
   virtual Error Notify(const std::string& fileName, std::any result) = 0;
   virtual Error NotifyErr(const std::string& fileName, const Error& err) = 0;
   virtual Error NotifyFinish() = 0;
+  // A run that waits for document slots could upload nothing for a while (true), or goes on
+  // again (false). Unlike the others it may come from any thread of the run, before NotifyStart
+  // too, though never from two at once. Ignored unless overridden.
+  virtual void NotifyWaiting(bool /*waiting*/) {}
 };
 
 }  // namespace pelko
