@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 #include "base/streams.h"
 #include "commands/batch_report.h"
 #include "commands/common_flags.h"
 #include "commands/credentials.h"
 #include "commands/input_list.h"
+#include "commands/shard.h"
 #include "commands/standard_output.h"
 #include "commands/temporary_documents.h"
 #include "files/glob.h"
@@ -101,7 +103,9 @@ class processingRun {
     service_ = std::make_unique<ParallelFileService>(command_.operation(std::move(roles), args),
                                                      command_.fileMessage, documents,
                                                      std::move(progressHandler));
-    service_->Configure({batch_.keepGoing, batch_.workerCount()});
+    service_->Configure({.keepGoing = batch_.keepGoing,
+                         .maxWorkers = batch_.workerCount(),
+                         .waitForSlots = batch_.waitForSlots});
     return Error();
   }
 
@@ -133,9 +137,12 @@ class processingRun {
       std::string command;
       for (const auto& [word, help] : command_.words)
         command += (command.empty() ? "" : " ") + std::string(word);
-      Error err = ReplaceFile(batch_.summaryJson,
-                              SummaryJsonText(command, exitStatusOf(runErr), duration, records),
-                              NewFileMode());
+      std::optional<std::chrono::milliseconds> slotWaiting;
+      if (batch_.waitForSlots && service_) slotWaiting = service_->SlotWaitTime();
+      Error err = ReplaceFile(
+          batch_.summaryJson,
+          SummaryJsonText(command, exitStatusOf(runErr), duration, records, slotWaiting),
+          NewFileMode());
       if (!reportErr) reportErr = err;
     }
     return runErr ? runErr : reportErr;
@@ -151,6 +158,7 @@ class processingRun {
       if (!listed.ok()) return listed.error();
       inputs_.insert(inputs_.end(), listed->begin(), listed->end());
     }
+    if (batch_.shard) inputs_ = ShareOf(std::move(inputs_), *ParseShard(*batch_.shard));
     inputsListed_ = true;
     return Error();
   }
@@ -196,6 +204,8 @@ class processingRun {
       const FileOutcome& outcome = outcomes_[place];
       record.err = outcome.err;
       record.duration = outcome.duration;
+      record.slotWaits = outcome.slotWaits;
+      record.slotWait = outcome.slotWait;
       switch (outcome.status) {
         case FileOutcome::Status::kOk:
           // A result held for its turn when the run stopped was never written.

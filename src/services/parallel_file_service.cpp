@@ -118,8 +118,8 @@ ProcessorFunc ParallelFileService::slotWaitingFileJob(const Context& runCtx,
       CloseOnExit closer{*file};
       if (Error err = gate.Enter(runCtx)) return err;
       if (turnedAwayAt) {
-        waits.slotWait += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                                *turnedAwayAt);
+        waits.slotWait +=
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *turnedAwayAt);
       }
       Result<std::any> result = operation_(runCtx, *file);
       // A full account answers the upload, so no document was made and trying again is safe.

@@ -96,8 +96,8 @@ Result<int> SlotGate::pollUntilFree(const Context& ctx) {
         reported = true;
         if (waiting_) waiting_(true);
       }
-      canceled = ctx.WaitFor(reported ? pollAt - Clock::now()
-                                      : std::min(pollAt, reportAt) - Clock::now());
+      canceled =
+          ctx.WaitFor(reported ? pollAt - Clock::now() : std::min(pollAt, reportAt) - Clock::now());
     }
     if (canceled) {
       free = Result<int>(0, ctx.Err());

@@ -78,10 +78,10 @@ class SlotGate {
 
   mutable std::mutex mu_;
   std::condition_variable changed_;
-  int window_ = 1;         // guarded by mu_
-  int inFlight_ = 0;       // guarded by mu_
-  int sinceWidened_ = 0;   // guarded by mu_: files past their upload since the window last grew
-  bool paused_ = false;    // guarded by mu_
+  int window_ = 1;        // guarded by mu_
+  int inFlight_ = 0;      // guarded by mu_
+  int sinceWidened_ = 0;  // guarded by mu_: files past their upload since the window last grew
+  bool paused_ = false;   // guarded by mu_
   std::chrono::nanoseconds waited_{0};  // guarded by mu_
 };
 

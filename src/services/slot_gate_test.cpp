@@ -107,7 +107,8 @@ TEST(SlotGate, TurnedAwayWithNothingElseInFlightPollsUntilASlotIsFree) {
     EXPECT_EQ(getter.Calls(), 5u);
     EXPECT_EQ(gate.Window(), 3) << "resumes with what is free";
     EXPECT_GT(gate.TimeWaiting(), milliseconds(0));
-    const std::vector<bool> expected = reported ? std::vector<bool>{true, false} : std::vector<bool>{};
+    const std::vector<bool> expected =
+        reported ? std::vector<bool>{true, false} : std::vector<bool>{};
     EXPECT_EQ(told, expected);
   }
 }

@@ -31,7 +31,7 @@ class ProgressBar {
  private:
   const int total_;
   mutable std::mutex mu_;
-  int count_ = 0;  // guarded by mu_
+  int count_ = 0;         // guarded by mu_
   bool waiting_ = false;  // guarded by mu_
 };
 
