@@ -276,8 +276,9 @@ TEST_F(ParallelServices, WaitingForSlotsTriesTurnedAwayUploadsAgain) {
     settings.keepGoing = true;
     settings.maxWorkers = 1;  // one at a time: b.pdf's waits hold up c.pdf
     settings.waitForSlots = wait;
-    settings.polling = SlotPolling{std::chrono::milliseconds(1), std::chrono::milliseconds(1),
-                                   std::chrono::hours(1), nullptr};
+    settings.polling = SlotPolling{.firstRetry = std::chrono::milliseconds(1),
+                                   .maxRetry = std::chrono::milliseconds(1),
+                                   .reportAfter = std::chrono::hours(1)};
     service.Configure(settings);
     std::vector<FileOutcome> outcomes;
     Error err = service.ProcessAll(Context::Background(), files, &outcomes);
@@ -290,8 +291,9 @@ TEST_F(ParallelServices, WaitingForSlotsTriesTurnedAwayUploadsAgain) {
       EXPECT_EQ(outcomes[1].slotWaits, 2);
       EXPECT_EQ(outcomes[2].slotWaits, 0);
       for (const auto& outcome : outcomes) EXPECT_EQ(outcome.status, FileOutcome::Status::kOk);
-      // With one worker, nothing else was in flight: each turned-away upload polled the account.
-      EXPECT_EQ(getter->calls.load(), 1 + 2);
+      // With one worker nothing else was in flight: each turned-away upload stalled the run
+      // briefly, which sends no listing.
+      EXPECT_EQ(getter->calls.load(), 1);
       EXPECT_GT(service.SlotWaitTime(), std::chrono::milliseconds(0));
     } else {
       EXPECT_EQ(err.Text(),

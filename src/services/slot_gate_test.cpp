@@ -14,15 +14,29 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Lists as many documents as its script says, one entry per call, the last one repeated.
+// Lists as many documents as its script says, one entry per call, the last one repeated. The
+// documents are "d<first>", "d<first+1>"...: a later `first` shows documents deleted meanwhile.
 class ScriptedDocumentGetter : public DocumentGetter {
  public:
-  explicit ScriptedDocumentGetter(std::vector<int> stored) : stored_(std::move(stored)) {}
+  struct Listing {
+    int stored;
+    int first = 0;
+  };
+  explicit ScriptedDocumentGetter(std::vector<Listing> script) : script_(std::move(script)) {}
+  ScriptedDocumentGetter(std::initializer_list<int> stored) {
+    for (int n : stored) script_.push_back({n});
+  }
   Result<DocumentList> GetAll(const Context&) override {
     std::lock_guard<std::mutex> lock(mu_);
-    const size_t at = std::min(calls_, stored_.size() - 1);
+    const Listing& listing = script_[std::min(calls_, script_.size() - 1)];
     ++calls_;
-    return DocumentList(static_cast<size_t>(stored_[at]));
+    DocumentList docs;
+    for (int i = 0; i < listing.stored; ++i) {
+      Document doc;
+      doc.Id = "d" + std::to_string(listing.first + i);
+      docs.push_back(doc);
+    }
+    return docs;
   }
   size_t Calls() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -31,12 +45,17 @@ class ScriptedDocumentGetter : public DocumentGetter {
 
  private:
   std::mutex mu_;
-  std::vector<int> stored_;
+  std::vector<Listing> script_;
   size_t calls_ = 0;
 };
 
 SlotPolling Quick(milliseconds reportAfter = milliseconds(3600 * 1000)) {
-  return SlotPolling{milliseconds(1), milliseconds(2), reportAfter, [] { return 0.5; }};
+  return SlotPolling{.firstInterval = milliseconds(1),
+                     .maxInterval = milliseconds(2),
+                     .firstRetry = milliseconds(1),
+                     .maxRetry = milliseconds(2),
+                     .reportAfter = reportAfter,
+                     .random = [] { return 0.5; }};
 }
 
 TEST(SlotGate, OpensWithTheFreeSlotsUpToItsLimit) {
@@ -62,18 +81,29 @@ TEST(SlotGate, OpensWithTheFreeSlotsUpToItsLimit) {
   }
 }
 
-TEST(SlotGate, WidensByOneAfterAWindowOfFilesUpToItsLimit) {
-  ScriptedDocumentGetter getter({28});
-  SlotGate gate(3, getter, Quick(), nullptr);
-  ASSERT_FALSE(gate.Open(Context::Background()));
-  ASSERT_EQ(gate.Window(), 2);
-  std::vector<int> windows;
-  for (int i = 0; i < 8; ++i) {
-    ASSERT_FALSE(gate.Enter(Context::Background()));
-    gate.Leave();
-    windows.push_back(gate.Window());
+TEST(SlotGate, WidensByOneAfterAQuarterWindowOfFilesUpToItsLimit) {
+  const struct Case {
+    const char* name;
+    int limit;
+    int stored;
+    std::vector<int> windows;  // after each of eight files
+  } cases[] = {
+      {"from 8: every second file", 30, 22, {8, 9, 9, 10, 10, 11, 11, 12}},
+      {"small windows: every file, up to the limit", 3, 28, {3, 3, 3, 3, 3, 3, 3, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDocumentGetter getter({c.stored});
+    SlotGate gate(c.limit, getter, Quick(), nullptr);
+    ASSERT_FALSE(gate.Open(Context::Background()));
+    std::vector<int> windows;
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_FALSE(gate.Enter(Context::Background()));
+      gate.Leave();
+      windows.push_back(gate.Window());
+    }
+    EXPECT_EQ(windows, c.windows);
   }
-  EXPECT_EQ(windows, (std::vector<int>{2, 3, 3, 3, 3, 3, 3, 3}));
 }
 
 TEST(SlotGate, TurnedAwayHalvesTheUploadsInFlightWithoutPollingWhileOthersHoldDocuments) {
@@ -94,23 +124,50 @@ TEST(SlotGate, TurnedAwayHalvesTheUploadsInFlightWithoutPollingWhileOthersHoldDo
   EXPECT_EQ(gate.TimeWaiting(), milliseconds(0));
 }
 
-TEST(SlotGate, TurnedAwayWithNothingElseInFlightPollsUntilASlotIsFree) {
-  for (bool reported : {false, true}) {
-    SCOPED_TRACE(reported ? "waited past the report time" : "shorter than the report time");
-    ScriptedDocumentGetter getter({0, 30, 31, 30, 27});
-    std::vector<bool> told;
-    SlotGate gate(30, getter, Quick(reported ? milliseconds(0) : milliseconds(3600 * 1000)),
-                  [&](bool waiting) { told.push_back(waiting); });
-    ASSERT_FALSE(gate.Open(Context::Background()));
-    ASSERT_FALSE(gate.Enter(Context::Background()));
-    EXPECT_FALSE(gate.TurnedAway(Context::Background()));
-    EXPECT_EQ(getter.Calls(), 5u);
-    EXPECT_EQ(gate.Window(), 3) << "resumes with what is free";
-    EXPECT_GT(gate.TimeWaiting(), milliseconds(0));
-    const std::vector<bool> expected =
-        reported ? std::vector<bool>{true, false} : std::vector<bool>{};
-    EXPECT_EQ(told, expected);
-  }
+TEST(SlotGate, AShortStallTriesOneUploadAgainSoonWithoutPolling) {
+  ScriptedDocumentGetter getter({0});
+  std::vector<bool> told;
+  SlotGate gate(30, getter, Quick(), [&](bool waiting) { told.push_back(waiting); });
+  ASSERT_FALSE(gate.Open(Context::Background()));
+  ASSERT_FALSE(gate.Enter(Context::Background()));
+  ASSERT_FALSE(gate.Enter(Context::Background()));
+  EXPECT_FALSE(gate.TurnedAway(Context::Background()));
+  EXPECT_FALSE(gate.TurnedAway(Context::Background()));  // the last one: the run stalls
+  EXPECT_EQ(gate.Window(), 1) << "one upload tries again";
+  ASSERT_FALSE(gate.Enter(Context::Background()));
+  EXPECT_FALSE(gate.TurnedAway(Context::Background()));  // turned away again: a longer wait
+  ASSERT_FALSE(gate.Enter(Context::Background()));
+  gate.Leave();  // got through: the stall ends
+  EXPECT_EQ(getter.Calls(), 1u) << "a short stall sends no listing";
+  EXPECT_GE(gate.TimeWaiting(), milliseconds(2)) << "both waits count";
+  EXPECT_TRUE(told.empty());
+}
+
+TEST(SlotGate, ALongStallPollsUntilASlotIsFreeAndSaysSo) {
+  // The first listing is Open's; the stall lists once at once and then polls.
+  ScriptedDocumentGetter getter({0, 30, 30, 30, 27});
+  std::vector<bool> told;
+  SlotGate gate(30, getter, Quick(milliseconds(0)), [&](bool waiting) { told.push_back(waiting); });
+  ASSERT_FALSE(gate.Open(Context::Background()));
+  ASSERT_FALSE(gate.Enter(Context::Background()));
+  EXPECT_FALSE(gate.TurnedAway(Context::Background()));
+  EXPECT_EQ(getter.Calls(), 5u);
+  EXPECT_EQ(gate.Window(), 3) << "resumes with what is free";
+  EXPECT_EQ(told, std::vector<bool>{true});
+  ASSERT_FALSE(gate.Enter(Context::Background()));
+  gate.Leave();
+  EXPECT_EQ(told, (std::vector<bool>{true, false})) << "told once the run uploads again";
+  EXPECT_GT(gate.TimeWaiting(), milliseconds(0));
+}
+
+TEST(SlotGate, AFullAccountWhoseDocumentsComeAndGoCountsAsFreeing) {
+  // Always 30 documents, but d0 is gone at the second poll: another run freed its slot.
+  ScriptedDocumentGetter getter(
+      std::vector<ScriptedDocumentGetter::Listing>{{30, 0}, {30, 0}, {30, 1}, {30, 1}});
+  SlotGate gate(30, getter, Quick(), nullptr);
+  EXPECT_FALSE(gate.Open(Context::Background()));
+  EXPECT_EQ(getter.Calls(), 3u);
+  EXPECT_EQ(gate.Window(), 1);
 }
 
 TEST(SlotGate, OpenOnAFullAccountWaitsThenStartsWithWhatIsFree) {
@@ -140,7 +197,9 @@ TEST(SlotGate, CancellingWhileWaitingForSlotsEndsTheWait) {
 TEST(SlotGate, EnterWaitsWhileThePollingRunIsPausedAndEndsOnCancel) {
   ScriptedDocumentGetter getter({29, 30});
   // Polls an hour apart: only the cancellation can end the pause.
-  SlotPolling slow{std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1), nullptr};
+  SlotPolling slow{.firstRetry = std::chrono::hours(1),
+                   .maxRetry = std::chrono::hours(1),
+                   .reportAfter = std::chrono::hours(1)};
   SlotGate gate(30, getter, slow, nullptr);
   const Context ctx = Context::WithCancel();
   ASSERT_FALSE(gate.Open(ctx));
