@@ -266,6 +266,28 @@ TEST_F(SharedAccountE2e, SlotsTakenMidRunAreWaitedForAndEveryFileSucceeds) {
   EXPECT_EQ(GetCounters().Route("DELETE /documents/{id}"), 60 + 30);
 }
 
+TEST_F(SharedAccountE2e, ALongStallIsSaidOnceAndShownOnTheBar) {
+  Names inputs = MakeBatch(10, "batch");
+  ASSERT_FALSE(control().SetLatency(20, 20));
+  BackgroundRun run(Options({"extract", "-p", "--workers", "2", "-f", "json", "-o", "out.json",
+                             "--wait-for-slots", "invoices", "batch/*.txt"}));
+  auto busy = control().WaitForCounters(
+      [](const Counters& c) { return c.Route("DELETE /documents/{id}") >= 2; });
+  ASSERT_TRUE(busy.ok()) << busy.error().Text();
+  const std::vector<std::string> others = OthersStore(30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  OthersDelete(others);
+  RunResult r = run.Result();
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  ExpectExtractionsOf(Work() / "out.json", inputs);
+  const size_t said = r.err.find(kWaiting);
+  ASSERT_NE(said, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(kWaiting, said + 1), std::string::npos) << "said once: " << r.err;
+  EXPECT_NE(r.err.find("] (waiting for free document slots)\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with("Processing file [10/10] [" + std::string(68, '=') + "]\n"))
+      << "the last drawing is no longer marked: " << r.err;
+}
+
 TEST_F(SharedAccountE2e, AnInterruptWhileWaitingEndsTheRunAtOnceAndQuietly) {
   const struct Case {
     const char* name;
