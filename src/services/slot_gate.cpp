@@ -38,15 +38,17 @@ Error SlotGate::Open(const Context& ctx) {
   if (!listed.ok()) return listed.error();
   int free = TotalDocumentSlots - static_cast<int>(listed->size());
   Error err;
+  std::chrono::nanoseconds waited{0};
   if (free <= 0) {
     bool reported = false;
     Result<int> polled = pollUntilFree(ctx, std::move(*listed), began, reported);
     if (reported && waiting_) waiting_(false);
     err = polled.error();
     if (polled.ok()) free = *polled;
+    waited = Clock::now() - began;
   }
   std::lock_guard<std::mutex> lock(mu_);
-  waited_ += Clock::now() - began;
+  waited_ += waited;
   if (!err) window_ = std::clamp(free, 1, limit_);
   return err;
 }

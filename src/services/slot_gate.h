@@ -36,8 +36,9 @@ struct SlotPolling {
 // The uploads in flight of one run that shares the account's document slots with other clients,
 // adapted to what the account takes as TCP adapts its congestion window: every upload turned away
 // for a full account halves the window (to half of the uploads in flight, at least 1); every
-// window's worth of files that got past their upload widens it by one, up to `limit`. Runs that
-// share one account thus settle at a fair share of its slots without knowing of each other.
+// quarter window's worth of files that got past their upload widens it by one, up to `limit`.
+// Runs that share one account thus settle at a fair share of its slots without knowing of each
+// other.
 //
 // A place in the window is held from before a file's upload until its document has been deleted,
 // so the run never holds more documents than its window, at most `limit`. When an upload is

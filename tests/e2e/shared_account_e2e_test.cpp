@@ -329,11 +329,18 @@ TEST_F(SharedAccountE2e, WithoutTheFlagAFullAccountStillFailsAndRequestsAreUncha
   std::vector<std::multiset<std::string>> routes;
   for (bool flag : {false, true}) {
     ASSERT_FALSE(control().Reset(true));
+    ASSERT_FALSE(control().SetLatency(20, 20));
     Words args = {"extract", "-f", "json", "--workers", "1", "invoices", "batch/*.txt"};
-    if (flag) args.insert(args.begin() + 1, "--wait-for-slots");
+    if (flag) args.insert(args.begin() + 1, {"--wait-for-slots", "--summary-json", "run.json"});
     RunResult r = Pelko(args);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    if (flag) {
+      json summary = json::parse(ReadFile(Work() / "run.json"), nullptr, false);
+      ASSERT_TRUE(summary.is_object());
+      EXPECT_EQ(summary["slot_wait_ms"], 0) << "slots were free: no waiting";
+      for (const auto& file : summary["files"]) EXPECT_EQ(file["slot_waits"], 0);
+    }
     auto log = control().RequestLog();
     ASSERT_TRUE(log.ok()) << log.error().Text();
     std::multiset<std::string> seen;
