@@ -80,7 +80,8 @@ Error ParallelFileService::processAllWaitingForSlots(const Context& ctx,
   ProgressHandler& progress = *parallelFilesProcessor_.progressHandler;
   SlotGate gate(std::min(maxWorkers_, TotalDocumentSlots), *documentGetter_, polling_,
                 [&progress](bool waiting) { progress.NotifyWaiting(waiting); });
-  Error err = gate.Open(ctx);
+  // With nothing to process there is nothing to wait for.
+  Error err = fileNames.empty() ? Error() : gate.Open(ctx);
   if (!err) {
     std::vector<FileOutcome> waits(fileNames.size());
     // The processor makes the jobs in list order, once per file.

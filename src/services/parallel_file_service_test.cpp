@@ -304,5 +304,18 @@ TEST_F(ParallelServices, WaitingForSlotsTriesTurnedAwayUploadsAgain) {
   }
 }
 
+TEST_F(ParallelServices, WaitingForSlotsWithNoFilesDoesNotWait) {
+  FakeFileOperation ops;
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  auto getter = std::make_shared<FakeDocumentGetter>(30);  // full, and stays so
+  ParallelFileService service(ops.Operation(), "Error classifying file %s", getter, handler);
+  ParallelFileService::Settings settings;
+  settings.waitForSlots = true;
+  service.Configure(settings);
+  EXPECT_FALSE(service.ProcessAll(Context::Background(), {}));
+  EXPECT_EQ(handler->Events(), (std::vector<std::string>{"start 0", "finish"}));
+  EXPECT_EQ(service.SlotWaitTime(), std::chrono::milliseconds(0));
+}
+
 }  // namespace
 }  // namespace pelko
