@@ -323,6 +323,31 @@ TEST_F(SharedAccountE2e, AnInterruptWhileWaitingEndsTheRunAtOnceAndQuietly) {
   }
 }
 
+TEST_F(SharedAccountE2e, AnInterruptDuringAStallMidRunEndsTheRunQuietly) {
+  MakeBatch(20, "batch");
+  ASSERT_FALSE(control().SetLatency(20, 20));
+  BackgroundRun run(
+      Options({"extract", "--workers", "2", "-f", "json", "-o", "out.json", "--wait-for-slots",
+               "--summary-json", "summary.json", "invoices", "batch/*.txt"}));
+  auto busy = control().WaitForCounters(
+      [](const Counters& c) { return c.Route("DELETE /documents/{id}") >= 2; });
+  ASSERT_TRUE(busy.ok()) << busy.error().Text();
+  OthersStore(30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_FALSE(run.Done());
+  const auto interrupted = Clock::now();
+  ::kill(run.Pid(), SIGINT);
+  RunResult r = run.Result();
+  EXPECT_LT(Clock::now() - interrupted, std::chrono::seconds(2));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, kWaiting);
+  json summary = json::parse(ReadFile(Work() / "summary.json"), nullptr, false);
+  ASSERT_TRUE(summary.is_object());
+  EXPECT_GT(summary["counts"]["ok"].get<int>(), 0);
+  EXPECT_LT(summary["counts"]["ok"].get<int>(), 20);
+  EXPECT_GE(summary["slot_wait_ms"].get<long>(), 2000);
+}
+
 TEST_F(SharedAccountE2e, WithoutTheFlagAFullAccountStillFailsAndRequestsAreUnchanged) {
   Names inputs = MakeBatch(3, "batch");
   // The same run with and without the flag on an account with free slots: the same requests.
