@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "client/file_operations.h"
+#include "commands/shard.h"
 
 namespace pelko {
 
@@ -51,12 +52,24 @@ void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& 
       .PlaceHolder("file")
       .Bind(&batch.summaryJson);
   cmd.Flag("keep-order", "Write the results in the order of the inputs.").Bind(&batch.keepOrder);
+  cmd.Flag("wait-for-slots",
+           "When the account's document slots are full, wait for free ones instead of failing.")
+      .Bind(&batch.waitForSlots);
+  cmd.Flag("shard", "Process only share K of N of the sorted inputs (K/N, 1 <= K <= N).")
+      .PlaceHolder("K/N")
+      .OnSet([&batch](const std::string& value) {
+        batch.shard = value;
+        return Error();
+      });
   cmd.Validate([&batch, &flags] { return validateBatchFlags(batch, flags); });
 }
 
 Error validateBatchFlags(const BatchFlags& batch, const GlobalFlags& flags) {
   if (!batch.workers.empty() && !parseWorkers(batch.workers)) {
     return Error::New("--workers must be between 1 and 30");
+  }
+  if (batch.shard && !ParseShard(*batch.shard)) {
+    return Error::New("--shard must be K/N with 1 <= K <= N");
   }
   if (!batch.outputDir.empty() && !flags.MultiFileOut) {
     return Error::New("--output-dir needs --multiple-files");

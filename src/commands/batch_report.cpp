@@ -42,7 +42,8 @@ std::string FailedListText(const std::vector<InputRecord>& records, bool nullSep
 
 std::string SummaryJsonText(const std::string& command, int exitStatus,
                             std::chrono::milliseconds duration,
-                            const std::vector<InputRecord>& records) {
+                            const std::vector<InputRecord>& records,
+                            std::optional<std::chrono::milliseconds> slotWaiting) {
   JsonWriter json(true);
   json.BeginObject();
   json.Key("command");
@@ -51,6 +52,10 @@ std::string SummaryJsonText(const std::string& command, int exitStatus,
   json.Int(exitStatus);
   json.Key("duration_ms");
   json.Int(duration.count());
+  if (slotWaiting) {
+    json.Key("slot_wait_ms");
+    json.Int(slotWaiting->count());
+  }
   json.Key("counts");
   json.BeginObject();
   for (const auto& [status, name] : kStatusNames) {
@@ -83,6 +88,12 @@ std::string SummaryJsonText(const std::string& command, int exitStatus,
     }
     json.Key("duration_ms");
     json.Int(record.duration.count());
+    if (slotWaiting) {
+      json.Key("slot_waits");
+      json.Int(record.slotWaits);
+      json.Key("slot_wait_ms");
+      json.Int(record.slotWait.count());
+    }
     json.EndObject();
   }
   json.EndArray();

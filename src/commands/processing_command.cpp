@@ -13,6 +13,7 @@
 #include "commands/dry_run_checks.h"
 #include "commands/input_list.h"
 #include "commands/report_files.h"
+#include "commands/shard.h"
 #include "commands/standard_output.h"
 #include "commands/temporary_documents.h"
 #include "files/glob.h"
@@ -122,8 +123,10 @@ class processingRun {
     service_ = std::make_unique<ParallelFileService>(command_.operation(std::move(roles), args),
                                                      command_.fileMessage, documents,
                                                      std::move(progressHandler));
-    service_->Configure(
-        {batch_.keepGoing, batch_.workerCount(), runLevelFailures(ctx, std::move(*client), args)});
+    service_->Configure({.keepGoing = batch_.keepGoing,
+                         .maxWorkers = batch_.workerCount(),
+                         .failsEveryFile = runLevelFailures(ctx, std::move(*client), args),
+                         .waitForSlots = batch_.waitForSlots});
     return Error();
   }
 
@@ -155,8 +158,11 @@ class processingRun {
       std::string command;
       for (const auto& [word, help] : command_.words)
         command += (command.empty() ? "" : " ") + std::string(word);
+      std::optional<std::chrono::milliseconds> slotWaiting;
+      if (batch_.waitForSlots && service_) slotWaiting = service_->SlotWaitTime();
       Error err = WriteReportFile(
-          batch_.summaryJson, SummaryJsonText(command, exitStatusOf(runErr), duration, records));
+          batch_.summaryJson,
+          SummaryJsonText(command, exitStatusOf(runErr), duration, records, slotWaiting));
       if (!reportErr) reportErr = err;
     }
     return runErr ? runErr : reportErr;
@@ -173,6 +179,7 @@ class processingRun {
       if (!listed.ok()) return listed.error();
       inputs_.insert(inputs_.end(), listed->begin(), listed->end());
     }
+    if (batch_.shard) inputs_ = ShareOf(std::move(inputs_), *ParseShard(*batch_.shard));
     return Error();
   }
 
@@ -333,6 +340,8 @@ class processingRun {
       const FileOutcome& outcome = outcomes_[place];
       record.err = outcome.err;
       record.duration = outcome.duration;
+      record.slotWaits = outcome.slotWaits;
+      record.slotWait = outcome.slotWait;
       switch (outcome.status) {
         case FileOutcome::Status::kOk:
           // A result held for its turn when the run stopped was never written.

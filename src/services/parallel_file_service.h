@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,8 +9,10 @@
 #include "base/error.h"
 #include "client/document.h"
 #include "client/file_operations.h"
+#include "net/backoff.h"
 #include "services/parallel_files_processor.h"
 #include "services/progress_handler.h"
+#include "services/slot_gate.h"
 
 namespace pelko {
 
@@ -35,6 +38,11 @@ class ParallelFileService {
     // With keepGoing: a file's failure that every other file would meet too (see
     // RunLevelFailures) stops the run like a full account; none when not given.
     StopsRunFunc failsEveryFile;
+    // A full account is waited for instead of failing the run: at the start, and for every
+    // upload turned away as full, which is tried again. The files in flight then follow a
+    // SlotGate, up to maxWorkers, rather than the free slots counted at the start.
+    bool waitForSlots = false;
+    SlotPolling polling = {.random = UniformRandom};
   };
   void Configure(Settings settings);
 
@@ -47,14 +55,25 @@ class ParallelFileService {
   Error ProcessAll(const Context& ctx, const std::vector<std::string>& fileNames,
                    std::vector<FileOutcome>* outcomes = nullptr);
 
+  // With Settings::waitForSlots: how long the last run was paused for a full account.
+  std::chrono::milliseconds SlotWaitTime() const { return slotWaitTime_; }
+
  private:
   ProcessorFunc fileJob(const Context& runCtx, const std::string& fileName) const;
+  Error processAllWaitingForSlots(const Context& ctx, const std::vector<std::string>& fileNames,
+                                  std::vector<FileOutcome>* outcomes);
+  // `waits` receives the file's slot waits; it and `gate` must outlive the job.
+  ProcessorFunc slotWaitingFileJob(const Context& runCtx, const std::string& fileName,
+                                   SlotGate& gate, FileOutcome& waits) const;
 
   FileOperation operation_;
   const char* fileMessage_;
   std::shared_ptr<DocumentGetter> documentGetter_;
   ParallelFilesProcessor parallelFilesProcessor_;
   int maxWorkers_ = TotalDocumentSlots;
+  bool waitForSlots_ = false;
+  SlotPolling polling_;
+  std::chrono::milliseconds slotWaitTime_{0};
 };
 
 // True for a file's error that means no document slot was free for its upload.

@@ -23,6 +23,10 @@ class ProgressHandler {
   // file errors are not reported one by one.
   virtual void NotifyStopping() = 0;
   virtual Error NotifyFinish() = 0;
+  // A run that waits for document slots could upload nothing for a while (true), or goes on
+  // again (false). Unlike the others it may come from any thread of the run, before NotifyStart
+  // too, though never from two at once. Ignored unless overridden.
+  virtual void NotifyWaiting(bool /*waiting*/) {}
 };
 
 }  // namespace pelko

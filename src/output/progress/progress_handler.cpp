@@ -56,6 +56,13 @@ Error ProgressHandler::NotifyFinish() {
   return resultsWriter->Finish();
 }
 
+void ProgressHandler::NotifyWaiting(bool waiting) {
+  if (waiting && !waitingShown.exchange(true)) {
+    progress.PrintAbove("Waiting for free document slots...\n");
+  }
+  if (showProgress && progressBar) progressBar->SetWaiting(waiting);
+}
+
 }  // namespace pelko::progress
 
 namespace pelko {

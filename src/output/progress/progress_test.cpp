@@ -205,5 +205,39 @@ TEST(ProgressHandler, NotificationsBeforeStartFail) {
   EXPECT_EQ(err->Text(), "");
 }
 
+TEST(ProgressHandler, WaitingIsSaidOnceAndMarksTheBarWhileItLasts) {
+  for (bool withBar : {false, true}) {
+    SCOPED_TRACE(withBar ? "with the bar" : "without the bar");
+    auto err = std::make_shared<StringWriter>();
+    auto writer = std::make_shared<FakeResultsWriter>(err);
+    auto handler = NewProgressHandler(writer, withBar, err);
+    handler->NotifyWaiting(true);  // before the run starts: no bar yet
+    handler->NotifyWaiting(false);
+    EXPECT_EQ(err->Text(), "Waiting for free document slots...\n");
+    ASSERT_FALSE(handler->NotifyStart(2));
+    handler->NotifyWaiting(true);
+    ASSERT_FALSE(handler->Notify("a.pdf", 1));
+    handler->NotifyWaiting(false);
+    ASSERT_FALSE(handler->NotifyFinish());
+    const std::string text = err->Text();
+    EXPECT_EQ(text.find("Waiting for free document slots...", 1), std::string::npos)
+        << "said once: " << text;
+    if (withBar) {
+      EXPECT_TRUE(text.ends_with(ProgressBarLine(1, 2) + "\n")) << "no longer marked: " << text;
+    } else {
+      EXPECT_EQ(text, "Waiting for free document slots...\n");
+    }
+  }
+}
+
+TEST(ProgressBar, WaitingMarksTheLine) {
+  ProgressBar bar(3);
+  bar.Increment();
+  bar.SetWaiting(true);
+  EXPECT_EQ(bar.Line(), ProgressBarLine(1, 3) + " (waiting for free document slots)");
+  bar.SetWaiting(false);
+  EXPECT_EQ(bar.Line(), ProgressBarLine(1, 3));
+}
+
 }  // namespace
 }  // namespace pelko
