@@ -17,7 +17,8 @@ Result<size_t> HashingUploadBody::Read(char* buf, size_t n) {
     return got;
   }
   ended_ = true;
-  sequence_ = onEnd_(hash_.HexDigest(), size_);
+  // Without a hash (no libcrypto) the upload goes unrecorded, as in versions before the hash.
+  if (std::string digest = hash_.HexDigest(); !digest.empty()) sequence_ = onEnd_(digest, size_);
   return size_t{0};
 }
 

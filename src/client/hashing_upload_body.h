@@ -17,6 +17,7 @@ namespace pelko {
 // at the end of each pass, before the transport is told that the body has ended, `onEnd` is given
 // the pass's hash and size and answers the sequence number it recorded them under. A service
 // cannot have stored the document before that call has returned; its answer may still be lost.
+// Where no hash can be computed (Sha256::Available), `onEnd` is never called.
 //
 // Reads go straight to the file, so a large file is never held in memory. Rewinding rewinds the
 // file; a file that cannot go back (a pipe) gives an error, and the transport then reads it

@@ -8,10 +8,14 @@ namespace pelko {
 
 // A SHA-256 computed over bytes that arrive in pieces, for recognising an uploaded file among the
 // documents the service lists (it reports each one's SHA-256). Platform code: sha256_posix.cpp
-// uses libcrypto, whose implementation uses the processor's SHA instructions where they exist; a
-// Windows port would use BCrypt. Move-only; one object is not thread-safe.
+// uses libcrypto, loaded at run time, whose implementation uses the processor's SHA instructions
+// where they exist; a Windows port would use BCrypt. Move-only; one object is not thread-safe.
 class Sha256 {
  public:
+  // Whether hashes can be computed here; without (libcrypto cannot be loaded), every digest is
+  // empty.
+  static bool Available();
+
   Sha256();
   ~Sha256();
   Sha256(Sha256&&) noexcept;

@@ -7,6 +7,8 @@
 namespace pelko {
 namespace {
 
+TEST(Sha256, AvailableWhereLibcurlIs) { EXPECT_TRUE(Sha256::Available()); }
+
 TEST(Sha256, KnownDigestsWholeAndInPieces) {
   struct Case {
     std::string name;
