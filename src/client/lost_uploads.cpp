@@ -75,12 +75,21 @@ LostUploadsPlan PlanLostUploads(const std::vector<const LedgerContents*>& held,
     for (const LedgerUpload& upload : ledger.unanswered) {
       if (ambiguous.count({upload.sha256, upload.size})) continue;
       const Document* found = nullptr;
+      int foundOlder = -1;
       if (ledger.before) {
         for (const Document& doc : listed) {
-          if (doc.Size == upload.size && Lower(doc.Sha256) == upload.sha256 &&
-              !ledger.before->count(doc.Id) && !named.count(doc.Id) && !taken.count(doc.Id)) {
+          if (doc.Size != upload.size || Lower(doc.Sha256) != upload.sha256 ||
+              ledger.before->count(doc.Id) || named.count(doc.Id) || taken.count(doc.Id)) {
+            continue;
+          }
+          // A document that another held ledger's run found on its start is older than that run,
+          // so that run's uploads cannot have made it: it goes first to the one that can.
+          int older = static_cast<int>(std::count_if(held.begin(), held.end(), [&](auto* other) {
+            return other->before && other->before->count(doc.Id);
+          }));
+          if (older > foundOlder) {
             found = &doc;
-            break;
+            foundOlder = older;
           }
         }
       }

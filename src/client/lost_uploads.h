@@ -38,15 +38,17 @@ struct LostUploadsPlan {
   std::vector<Unmade> unmade;
 };
 
-// Decides, from the documents `listed` in the account and the ledgers of other processes
-// (`others`, read without their lock, of the same account), which document each unanswered upload
-// of `held` made. A document is the upload's only when its SHA-256 (compared ignoring case) and
-// size are the upload's, it is not among those the upload's ledger says the account held when its
-// run began, and no ledger, held or other, names it. Each document goes to one upload at most,
-// in the order of `held` and of their uploads, and the first such document in `listed` order is
-// taken. An upload of the same hash and size still unanswered in another ledger makes every such
-// document ambiguous: those uploads are in neither list and wait for a later cleanup. An upload
-// whose ledger does not say what the account held, or for which no document is left, is unmade.
+// Decides, from the documents `listed` in the account and the ledgers of other processes (`others`,
+// read without their lock, of the same account), which document each unanswered upload of `held`
+// made. A document is the upload's only when its SHA-256 (compared ignoring case) and size are the
+// upload's, it is not among those the upload's ledger says the account held when its run began, and
+// no ledger, held or other, names it. Each document goes to one upload at most, in the order of
+// `held` and of their uploads; of several such documents the one that the most other held ledgers
+// list as held before their run (so that only this upload can have made it) is taken, the first in
+// `listed` order among equals. An upload of the same hash and size still unanswered in another
+// ledger makes every such document ambiguous: those uploads are in neither list and wait for a
+// later cleanup. An upload whose ledger does not say what the account held, or for which no
+// document is left, is unmade.
 LostUploadsPlan PlanLostUploads(const std::vector<const LedgerContents*>& held,
                                 const DocumentList& listed,
                                 const std::vector<LedgerContents>& others);

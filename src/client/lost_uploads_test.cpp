@@ -81,6 +81,12 @@ TEST(PlanLostUploads, TellsTheRunsDocumentsFromEveryOtherOne) {
        {},
        {{0, 1, "n1"}, {1, 1, "n2"}},
        {{1, 2}}},
+      {"a document another run found on its start goes to the run that can have made it",
+       {Ledger(std::vector<std::string>{"user"}, upA1),
+        Ledger(std::vector<std::string>{"user", "n2"}, LedgerUploadLine(1, kA, 10))},
+       {},
+       {{0, 1, "n2"}, {1, 1, "n1"}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
