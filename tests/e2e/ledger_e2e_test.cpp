@@ -429,6 +429,21 @@ TEST_F(LedgerE2e, OneLostAnswerIsDeletedAtTheEndOfTheRun) {
                    "POST /documents", "DELETE /documents", "GET /documents", "DELETE /documents"}));
 }
 
+TEST_F(LedgerE2e, AnAnswerLaterThanTheTimeLimitLeavesNoDocument) {
+  // pelko-e2e gives an exchange 3 s; the service answers the upload after 5 s.
+  const Ids copies = PreloadCopies(1);
+  LoseCreateAnswers(1, 5000);
+  RunResult run = Process(kCommands[1], 1);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("timed out"), std::string::npos) << run.err;
+  EXPECT_EQ(Held(), copies);
+  EXPECT_TRUE(Ledgers().empty());
+  ASSERT_FALSE(control().Release());
+  long uploads = 0;
+  for (const LoggedRequest& r : Log()) uploads += r.method == "POST" && r.path == "/documents";
+  EXPECT_EQ(uploads, 1) << "a timed-out exchange is not retried";
+}
+
 TEST_F(LedgerE2e, AnswerNotYetReceivedAtAKillIsDeletedByTheNextRunOrCleanup) {
   for (bool byCleanup : {true, false}) {
     SCOPED_TRACE(byCleanup ? "cleanup" : "next run");
