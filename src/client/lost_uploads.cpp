@@ -1,6 +1,7 @@
 #include "client/lost_uploads.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <unordered_set>
 #include <utility>
