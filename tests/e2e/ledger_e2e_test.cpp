@@ -429,6 +429,24 @@ TEST_F(LedgerE2e, OneLostAnswerIsDeletedAtTheEndOfTheRun) {
                    "POST /documents", "DELETE /documents", "GET /documents", "DELETE /documents"}));
 }
 
+TEST_F(LedgerE2e, AnswersLostAmongParallelUploadsLeaveNoDocument) {
+  const Ids copies = PreloadCopies(2);
+  // Ten of the twenty files' uploads lose their answer once, whichever they are.
+  LoseCreateAnswers(10);
+  RunResult run = Process(kCommands[2], 20);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Held(), copies);
+  EXPECT_TRUE(Ledgers().empty());
+  long made = 0, deleted = 0;
+  for (const LoggedRequest& r : Log()) {
+    made += r.method == "POST" && r.path == "/documents" && r.status == 201;
+    deleted += r.method == "DELETE" && r.status == 204;
+  }
+  EXPECT_EQ(made, 30);
+  EXPECT_EQ(deleted, 30);
+}
+
 TEST_F(LedgerE2e, AnAnswerLaterThanTheTimeLimitLeavesNoDocument) {
   // pelko-e2e gives an exchange 3 s; the service answers the upload after 5 s.
   const Ids copies = PreloadCopies(1);
