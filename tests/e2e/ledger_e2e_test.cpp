@@ -3,6 +3,8 @@
 // the next run or `pelko cleanup` deletes it and nothing else, whose ledgers are left alone, and
 // the ledger's place, modes and contents.
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -130,8 +132,10 @@ class LedgerE2e : public EmulatorTest {
     return log.ok() ? *log : std::vector<LoggedRequest>{};
   }
 
-  // Runs `args` in the background and kills it with SIGKILL once `ready` holds for the counters.
-  RunResult RunKilledWhen(const Words& args, const std::function<bool(const Counters&)>& ready) {
+  // Runs `args` in the background and kills it with SIGKILL (or sends it `signal`) once `ready`
+  // holds for the counters.
+  RunResult RunKilledWhen(const Words& args, const std::function<bool(const Counters&)>& ready,
+                          int signal = SIGKILL) {
     std::promise<pid_t> pid;
     RunOptions options;
     options.args = {"--client-id", "test-id", "--client-secret", "test-secret"};
@@ -142,7 +146,11 @@ class LedgerE2e : public EmulatorTest {
     pid_t child = pid.get_future().get();
     auto waited = control().WaitForCounters(ready);
     EXPECT_TRUE(waited.ok()) << waited.error().Text();
-    KillAtOnce(child);
+    if (signal == SIGKILL) {
+      KillAtOnce(child);
+    } else {
+      ::kill(child, signal);
+    }
     return run.get();
   }
 
@@ -445,6 +453,27 @@ TEST_F(LedgerE2e, AnswersLostAmongParallelUploadsLeaveNoDocument) {
   }
   EXPECT_EQ(made, 30);
   EXPECT_EQ(deleted, 30);
+}
+
+TEST_F(LedgerE2e, AnInterruptedRunStillDeletesTheDocumentOfItsLostAnswer) {
+  const Ids copies = PreloadCopies(1);
+  LoseCreateAnswers(1);
+  ScriptedAnswer hang;
+  hang.method = "POST";
+  hang.path = "/documents/*/extract/*";
+  hang.action = ScriptedAnswer::Action::kHang;
+  ASSERT_FALSE(control().Script(hang));
+  // The first upload's answer is lost, the retry's arrives, and Ctrl+C comes during extraction.
+  RunResult run = RunKilledWhen(
+      Concat(kCommands[1].args, {"f0.txt"}),
+      [](const Counters& c) { return c.Route("POST /documents/{id}/extract/{name}") == 1; },
+      SIGINT);
+  EXPECT_EQ(run.termSignal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(control().Release());
+  EXPECT_EQ(Held(), copies);
+  EXPECT_TRUE(Ledgers().empty());
 }
 
 TEST_F(LedgerE2e, AnAnswerLaterThanTheTimeLimitLeavesNoDocument) {
