@@ -358,6 +358,39 @@ TEST_F(EmulatorBinary, ScriptedAnswersComeFirstAndRunOut) {
   EXPECT_EQ(counters->Route("GET /documents"), 4);
 }
 
+TEST_F(EmulatorBinary, LosesTheAnswerOfADocumentItMade) {
+  httplib::Headers auth = Authorized();
+  ScriptedAnswer dropped;
+  dropped.method = "POST";
+  dropped.path = "/documents";
+  dropped.action = ScriptedAnswer::Action::kServeThenDrop;
+  ASSERT_FALSE(control().Script(dropped));
+  EXPECT_FALSE(client_->Post("/documents", auth, "lost", "text/plain"));
+  ASSERT_EQ(Body(client_->Get("/documents", auth))["documents"].size(), 1u) << "made all the same";
+
+  ScriptedAnswer late = dropped;
+  late.action = ScriptedAnswer::Action::kServeLate;
+  late.lateMs = 300;
+  ASSERT_FALSE(control().Script(late));
+  auto start = std::chrono::steady_clock::now();
+  httplib::Result answered = client_->Post("/documents", auth, "late", "text/plain");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 201);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+  Result<std::vector<LoggedRequest>> log = control().RequestLog();
+  ASSERT_TRUE(log.ok());
+  std::vector<LoggedRequest> uploads;
+  for (const LoggedRequest& r : *log) {
+    if (r.method == "POST" && r.path == "/documents") uploads.push_back(r);
+  }
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[0].status, 201);
+  EXPECT_TRUE(uploads[0].dropped);
+  EXPECT_EQ(uploads[1].status, 201);
+  EXPECT_FALSE(uploads[1].dropped);
+}
+
 TEST_F(EmulatorBinary, HangsUntilReleasedAndServesThirtyTwoClientsAtOnce) {
   httplib::Headers auth = Authorized();
   ScriptedAnswer hang;

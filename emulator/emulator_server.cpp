@@ -212,9 +212,23 @@ void EmulatorServer::Serve(const httplib::Request& req, httplib::Response& res,
   Answer answer = decision.action == FaultPlan::Action::kAnswer
                       ? decision.answer
                       : service_.Handle(req, route, stored);
+  if (LoseAnswer(decision, req, entry, answer.status)) return;
   Write(answer, res);
   // The answer goes out after this returns, so the log holds it before the client has it.
   traffic_.End(entry, answer.status, false);
+}
+
+bool EmulatorServer::LoseAnswer(const FaultPlan::Decision& decision, const httplib::Request& req,
+                                size_t entry, int status) {
+  if (decision.action == FaultPlan::Action::kServeLate) {
+    faults_.Sleep(decision.lateMs);
+    return false;
+  }
+  if (decision.action != FaultPlan::Action::kServeThenDrop) return false;
+  // The work is done (its status is logged), but the client never learns of it.
+  traffic_.End(entry, status, true);
+  DropConnection(req);
+  return true;
 }
 
 }  // namespace pelko::emulator

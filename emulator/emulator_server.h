@@ -46,6 +46,10 @@ class EmulatorServer {
   void Serve(const httplib::Request& req, httplib::Response& res,
              std::shared_ptr<const StoredBody> stored = nullptr);
   static void Write(const Answer& answer, httplib::Response& res);
+  // For a request served with its answer to be lost: waits, or drops the connection. True when
+  // the answer is gone for good.
+  bool LoseAnswer(const FaultPlan::Decision& decision, const httplib::Request& req, size_t entry,
+                  int status);
 
   const EmulatorOptions options_;
   TrafficLog traffic_;

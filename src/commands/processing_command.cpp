@@ -115,14 +115,14 @@ class processingRun {
     auto temporaryDocuments = NewTemporaryDocuments(*client);
     if (!temporaryDocuments.ok()) return temporaryDocuments.error();
     temporaryDocuments_ = std::move(*temporaryDocuments);
-    // Uploads and deletions go through this run's ledger; the rest straight to the service.
-    auto documents = client->Documents;
-    DocumentRoles roles = AllRolesOf(documents);
+    // Uploads, deletions and the free-slot count go through this run's ledger; the rest straight
+    // to the service.
+    DocumentRoles roles = AllRolesOf(client->Documents);
     roles.creator = temporaryDocuments_.Recorder;
     roles.deleter = temporaryDocuments_.Recorder;
-    service_ = std::make_unique<ParallelFileService>(command_.operation(std::move(roles), args),
-                                                     command_.fileMessage, documents,
-                                                     std::move(progressHandler));
+    service_ = std::make_unique<ParallelFileService>(
+        command_.operation(std::move(roles), args), command_.fileMessage,
+        temporaryDocuments_.Recorder, std::move(progressHandler));
     service_->Configure({.keepGoing = batch_.keepGoing,
                          .maxWorkers = batch_.workerCount(),
                          .failsEveryFile = runLevelFailures(ctx, std::move(*client), args),
@@ -136,6 +136,9 @@ class processingRun {
     CleanUpBeforeRun(ctx, temporaryDocuments_);
     Error err =
         Error::Wrap(service_->ProcessAll(ctx, filePaths_, &outcomes_), command_.commandMessage);
+    // The documents of lost create answers go before the run ends, interrupted or not; a ledger
+    // that cannot be settled now waits for the next run, so the outcome changes nothing here.
+    (void)temporaryDocuments_.Recorder->SettleLostUploads(Context::Background());
     const auto skipped = std::count(skipped_.begin(), skipped_.end(), true);
     if (skipped > 0) {
       std::cerr << "Skipped " << skipped << " files whose output is up to date.\n" << std::flush;

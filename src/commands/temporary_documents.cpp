@@ -16,14 +16,14 @@ Result<TemporaryDocuments> NewTemporaryDocuments(const ApiClient& client) {
               << std::flush;
   };
   auto recorder = std::make_shared<LedgerRecorder>(client.Documents, client.Documents, *directory,
-                                                   account, warn);
+                                                   account, client.Documents, warn);
   return TemporaryDocuments{std::move(recorder), client.Documents, std::move(*directory),
                             std::move(account)};
 }
 
 void CleanUpBeforeRun(const Context& ctx, const TemporaryDocuments& documents, std::ostream& err) {
-  Result<int> deleted =
-      CleanUpEarlierRuns(ctx, *documents.Deleter, documents.Directory, documents.Account);
+  Result<int> deleted = CleanUpEarlierRuns(ctx, *documents.Deleter, documents.Directory,
+                                           documents.Account, documents.Deleter.get());
   if (deleted.has_value() && *deleted > 0) {
     err << "Deleted " << *deleted << " temporary documents left by an earlier run.\n" << std::flush;
   }

@@ -250,13 +250,14 @@ Result<json> EmulatorControl::Preload(const json& preload) {
 }
 
 Error EmulatorControl::Script(const ScriptedAnswer& a) {
-  static const char* const kActions[] = {"answer", "drop", "hang"};
+  static const char* const kActions[] = {"answer", "drop", "hang", "serve_then_drop", "serve_late"};
   json script = {{"method", a.method},  {"path", a.path},
                  {"times", a.times},    {"action", kActions[static_cast<int>(a.action)]},
                  {"status", a.status},  {"delay_ms", a.delayMs},
                  {"headers", a.headers}};
   if (a.body) script["body"] = *a.body;
   if (!a.contentType.empty()) script["content_type"] = a.contentType;
+  if (a.lateMs > 0) script["late_ms"] = a.lateMs;
   return Post("/_control/scripts", script);
 }
 

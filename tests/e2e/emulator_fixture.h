@@ -34,7 +34,9 @@ Result<TestCertificates> EnsureTestCertificates();
 
 // One scripted answer of the emulator (emulator/README.md, "scripts").
 struct ScriptedAnswer {
-  enum class Action { kAnswer, kDrop, kHang };
+  // kServeThenDrop and kServeLate do the request's work (make the document) and then lose its
+  // answer: the connection is closed, or the answer comes `lateMs` late.
+  enum class Action { kAnswer, kDrop, kHang, kServeThenDrop, kServeLate };
   std::string method = "*";
   std::string path = "*";  // pattern on the raw path; "*" matches anything, "/" included
   int times = 1;
@@ -44,6 +46,7 @@ struct ScriptedAnswer {
   std::string contentType;             // empty: the emulator's default for the body
   std::map<std::string, std::string> headers;
   int delayMs = 0;
+  int lateMs = 0;
 };
 
 struct Counters {
