@@ -21,6 +21,10 @@ namespace pelko {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// The longest a transfer waits in curl_multi_poll before looking at its silence again.
+constexpr long kPollMs = 1000;
+
+using Clock = std::chrono::steady_clock;
 
 bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -39,6 +43,8 @@ struct Hop {
   uint64_t total = 0;
   // Why OnWrite stopped the transfer.
   Error writeErr;
+  // When a byte last moved either way: a body chunk read for sending, or a received one.
+  Clock::time_point lastMove = Clock::now();
 };
 
 size_t OnRead(char* buf, size_t size, size_t n, void* p) {
@@ -49,12 +55,15 @@ size_t OnRead(char* buf, size_t size, size_t n, void* p) {
     hop->readErr = r.error();
     return CURL_READFUNC_ABORT;
   }
+  // libcurl asks for more only once what it read before has gone out.
+  if (*r > 0) hop->lastMove = Clock::now();
   return *r;
 }
 
 size_t OnWrite(char* data, size_t size, size_t n, void* p) {
   auto* hop = static_cast<Hop*>(p);
   const size_t k = size * n;
+  hop->lastMove = Clock::now();
   if (hop->total == 0) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
@@ -111,6 +120,7 @@ std::string_view Trim(std::string_view s) {
 // dropped, so `head` ends up holding the final response's head exactly as received.
 size_t OnHeader(char* data, size_t size, size_t n, void* p) {
   auto* hop = static_cast<Hop*>(p);
+  hop->lastMove = Clock::now();
   std::string_view line(data, size * n);
   if (line.starts_with("HTTP/")) {
     hop->head.clear();
@@ -171,6 +181,21 @@ std::optional<Request> Redirected(const Request& current, long status, const Cur
     }
   }
   return next;
+}
+
+// libcurl's own words for a transfer that ran out of time, so the message reads the same whether
+// libcurl or the silence check ended it.
+std::string TimedOutReason(const Hop& hop, Clock::time_point started) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(hop.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    length = -1;
+  }
+  std::string reason = "Operation timed out after " + std::to_string(ms) + " milliseconds with " +
+                       std::to_string(hop.total);
+  if (length >= 0) reason += " out of " + std::to_string(length);
+  return reason + " bytes received";
 }
 
 }  // namespace
@@ -257,8 +282,6 @@ Result<Response> CurlHttpClient::Do(Request& req) {
   Lease lease(*this);
   if (!lease.ok()) return NewUrlError(req.method, req.url, "cannot create a libcurl handle");
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
   // A 307 or 308 sends the body again, which only works for bytes held in memory.
   std::shared_ptr<const std::string> resendable;
   if (auto* b = dynamic_cast<BytesReader*>(req.body.get()); b != nullptr && b->Offset() == 0) {
@@ -269,12 +292,8 @@ Result<Response> CurlHttpClient::Do(Request& req) {
   std::optional<Request> followed;
   const Request* current = &req;
   for (int redirects = 0;; ++redirects) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      return NewUrlError(current->method, current->url, "exchange time limit exceeded", true);
-    }
     std::string location;
-    Result<Response> r = Exchange(*lease, *current, url, left.count(), location);
+    Result<Response> r = Exchange(*lease, *current, url, location);
     if (!r.ok() || location.empty()) return r;
     if (redirects == kMaxRedirects) {
       return NewUrlError(current->method, current->url, "stopped after 10 redirects");
@@ -291,7 +310,7 @@ Result<Response> CurlHttpClient::Do(Request& req) {
 }
 
 Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const CurlUrl& url,
-                                          long timeoutMs, std::string& location) {
+                                          std::string& location) {
   const std::string head = RenderRequestHead(req, url);
   CurlSlist headers = HeaderList(head, req);
   Hop hop;
@@ -311,7 +330,8 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   if (!httpProxy_.empty() && url.Part(CURLUPART_SCHEME) == "http") {
     curl_easy_setopt(e, CURLOPT_PROXY, httpProxy_.c_str());
   }
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+  // No limit on the whole exchange: only connecting is bounded here, and silence below.
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options_.silenceLimitMs);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
@@ -330,6 +350,9 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   }
 
   std::atomic<bool> canceled{false};
+  bool silent = false;
+  const auto started = Clock::now();
+  const auto silenceLimit = std::chrono::milliseconds(options_.silenceLimitMs);
   int running = 1;
   CURLMcode mc = curl_multi_add_handle(multi, e);
   {
@@ -340,7 +363,14 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
     while (mc == CURLM_OK && !canceled) {
       mc = curl_multi_perform(multi, &running);
       if (mc != CURLM_OK || running == 0 || canceled) break;
-      mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
+          silenceLimit - (Clock::now() - hop.lastMove));
+      if (quiet.count() <= 0) {
+        silent = true;
+        break;
+      }
+      mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min(quiet.count(), kPollMs)),
+                           nullptr);
     }
   }
   std::optional<CURLcode> rc;
@@ -351,6 +381,7 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   curl_multi_remove_handle(multi, e);
 
   if (!rc && canceled) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
+  if (!rc && silent) return NewUrlError(req.method, req.url, TimedOutReason(hop, started), true);
   if (!rc) return NewUrlError(req.method, req.url, curl_multi_strerror(mc));
   if (*rc != CURLE_OK) {
     if (hop.readErr) return NewUrlError(req.method, req.url, hop.readErr.Text());

@@ -280,6 +280,84 @@ TEST(CurlHttpClient, TimeLimitEndsTheExchangeWithATimeoutError) {
   EXPECT_LT(took, milliseconds(2000));
 }
 
+// A body of unknown length that a slow source yields in pieces, `pause` apart, as a file read
+// over a slow link would arrive.
+class SlowBody : public ReadCloser {
+ public:
+  SlowBody(int pieces, size_t pieceSize, milliseconds pause)
+      : left_(pieces), piece_(pieceSize, 'u'), pause_(pause) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    if (left_ == 0) return size_t{0};
+    std::this_thread::sleep_for(pause_);
+    --left_;
+    size_t k = std::min(n, piece_.size());
+    std::copy_n(piece_.data(), k, buf);
+    return k;
+  }
+  Error Close() override { return Error(); }
+
+ private:
+  int left_;
+  std::string piece_;
+  milliseconds pause_;
+};
+
+// The limit is on silence: transfers that keep moving go on for several times the limit, either
+// way; an answer that stops part way fails at the limit with libcurl's own words for it.
+TEST(CurlHttpClient, TimeLimitIsOnSilenceNotOnLength) {
+  std::latch stalledAnswerDone(1);
+  LocalServer server([&](httplib::Server& s) {
+    s.Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    s.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(20, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(milliseconds(60));
+        return sink.write("t", 1);
+      });
+    });
+    s.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "text/plain",
+                               [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) return sink.write("0123456789", 10);
+                                 stalledAnswerDone.wait();
+                                 return false;
+                               });
+    });
+  });
+  CurlHttpClient client({"", 300});
+
+  Request upload = NewRequest("POST", server.url() + "/upload");
+  upload.body = std::make_shared<SlowBody>(20, 1000, milliseconds(60));
+  upload.contentLength = -1;
+  auto start = steady_clock::now();
+  auto sent = client.Do(upload);
+  ASSERT_TRUE(sent.ok()) << sent.error().Text();
+  EXPECT_EQ(BodyText(*sent), "20000");
+  EXPECT_GE(steady_clock::now() - start, milliseconds(1200)) << "four times the limit";
+
+  Request trickle = NewRequest("GET", server.url() + "/trickle");
+  start = steady_clock::now();
+  auto trickled = client.Do(trickle);
+  ASSERT_TRUE(trickled.ok()) << trickled.error().Text();
+  EXPECT_EQ(BodyText(*trickled), std::string(20, 't'));
+  EXPECT_GE(steady_clock::now() - start, milliseconds(1200)) << "four times the limit";
+
+  Request stall = NewRequest("GET", server.url() + "/stall");
+  start = steady_clock::now();
+  auto stalled = client.Do(stall);
+  auto took = steady_clock::now() - start;
+  stalledAnswerDone.count_down();
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_TRUE(IsTimeout(stalled.error())) << stalled.error().Text();
+  const std::string prefix = "Get \"" + server.url() + "/stall\": Operation timed out after ";
+  const std::string text = stalled.error().Text();
+  EXPECT_TRUE(text.starts_with(prefix)) << text;
+  EXPECT_TRUE(text.ends_with(" milliseconds with 10 out of 1000 bytes received")) << text;
+  EXPECT_GE(took, milliseconds(290));
+  EXPECT_LT(took, milliseconds(2000));
+}
+
 // The body buffer is reserved from the declared length only up to a cap: a peer declaring 2^60
 // bytes and closing after two gets a transport error, not an allocation of that size.
 TEST(CurlHttpClient, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
