@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 
 #include "base/streams.h"
@@ -13,6 +14,7 @@
 #include "commands/temporary_documents.h"
 #include "files/glob.h"
 #include "output/sinks/output_file_names.h"
+#include "output/sinks/output_spool.h"
 #include "output/writers/in_order_results_writer.h"
 #include "output/writers/new_results_writer.h"
 #include "platform/file_utils.h"
@@ -101,7 +103,16 @@ class processingRun {
     service_ = std::make_unique<ParallelFileService>(command_.operation(std::move(roles), args),
                                                      command_.fileMessage, documents,
                                                      std::move(progressHandler));
-    service_->Configure({batch_.keepGoing, batch_.workerCount()});
+    ParallelFileService::Settings settings{batch_.keepGoing, batch_.workerCount(), nullptr};
+    if (flags.MultiFileOut) {
+      // A large result arrives straight into its output's own temporary file.
+      settings.spoolFor = [extension = extension_,
+                           outputDir = batch_.outputDir](const std::string& fileName) {
+        return std::make_shared<OutputSpool>(OutputFileFor(fileName, extension, outputDir),
+                                             !outputDir.empty());
+      };
+    }
+    service_->Configure(std::move(settings));
     return Error();
   }
 
@@ -109,7 +120,8 @@ class processingRun {
     if (batch_.dryRun) return showPlan(flags);
     CleanUpBeforeRun(ctx, temporaryDocuments_);
     Error err =
-        Error::Wrap(service_->ProcessAll(ctx, filePaths_, &outcomes_), command_.commandMessage);
+        Error::Wrap(service_->ProcessAll(ctx.WithSpool(spoolFor(flags)), filePaths_, &outcomes_),
+                    command_.commandMessage);
     const auto skipped = std::count(skipped_.begin(), skipped_.end(), true);
     if (skipped > 0) {
       std::cerr << "Skipped " << skipped << " files whose output is up to date.\n" << std::flush;
@@ -153,6 +165,19 @@ class processingRun {
     }
     inputsListed_ = true;
     return Error();
+  }
+
+  // Where large answers wait until their result is written, never TMPDIR (often memory): beside
+  // the -o file, or in pelko's state directory (that of the ledgers) for standard output. With
+  // -m each result has a place of its own (see prepare).
+  std::shared_ptr<SpoolPlace> spoolFor(const GlobalFlags& flags) const {
+    if (flags.MultiFileOut) return nullptr;
+    if (flags.OutputFile.empty() || flags.OutputFile == "-") {
+      return NewDirectorySpool(
+          std::filesystem::path(temporaryDocuments_.Directory).parent_path().string(), true);
+    }
+    std::string dir = std::filesystem::path(flags.OutputFile).parent_path().string();
+    return NewDirectorySpool(dir.empty() ? "." : dir);
   }
 
   // Where input `i`'s result goes: its own file with -m, the -o file, or "" for standard output.

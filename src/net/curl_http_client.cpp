@@ -38,7 +38,9 @@ struct Hop {
   std::string head;
   Headers header;
   std::string received;
-  // Where a body larger than kSpoolThreshold goes instead of `received`.
+  // Where a body larger than kSpoolThreshold goes instead of `received`: a file from the
+  // request context's spool place, or an unnamed one in TMPDIR when it has none.
+  SpoolPlace* spoolPlace = nullptr;
   std::shared_ptr<FileStream> spool;
   uint64_t total = 0;
   // Why OnWrite stopped the transfer.
@@ -84,7 +86,7 @@ size_t OnWrite(char* data, size_t size, size_t n, void* p) {
     return CURL_WRITEFUNC_ERROR;
   }
   if (!hop->spool && hop->received.size() + k > kSpoolThreshold) {
-    auto spool = NewSpoolFile();
+    auto spool = hop->spoolPlace != nullptr ? hop->spoolPlace->Open() : NewSpoolFile();
     if (!spool.ok()) {
       hop->writeErr = spool.error();
       return CURL_WRITEFUNC_ERROR;
@@ -316,6 +318,7 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   Hop hop;
   CURL* e = t.easy.get();
   hop.easy = e;
+  hop.spoolPlace = req.ctx.Spool();
   CURLM* multi = t.multi.get();
   curl_easy_reset(e);
   t.errbuf[0] = '\0';

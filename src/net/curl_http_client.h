@@ -36,8 +36,9 @@ struct CurlHttpClientOptions {
 // Thread-safe. Each call borrows an idle transfer (easy and multi handle) from a pool, so
 // connections stay open for the next request of any thread; DNS answers and TLS sessions live in
 // one share handle. A cancelled request context aborts the transfer within milliseconds. A
-// response body of up to kSpoolThreshold bytes is held in memory, a larger one goes to an unnamed
-// temporary file as it arrives (the response's body is then that file, at its start), and one
+// response body of up to kSpoolThreshold bytes is held in memory, a larger one goes to a file as
+// it arrives (the response's body is then that file, at its start): one from the request
+// context's spool place, or an unnamed temporary file when the context has none. One
 // that declares or delivers more than kMaxAnswerBytes is refused with ErrAnswerTooLarge. A request
 // body is read in the chunks libcurl asks for (64 KiB). Errors are UrlError values; an exchange
 // that falls silent for silenceLimitMs is a timeout, with the text libcurl gives its own.

@@ -33,6 +33,7 @@ void ParallelFileService::Configure(Settings settings) {
   parallelFilesProcessor_.keepGoing = settings.keepGoing;
   parallelFilesProcessor_.stopsRun = IsNoFreeSlot;
   maxWorkers_ = settings.maxWorkers;
+  spoolFor_ = std::move(settings.spoolFor);
 }
 
 Error ParallelFileService::ProcessAll(const Context& ctx, const std::vector<std::string>& fileNames,
@@ -63,7 +64,8 @@ ProcessorFunc ParallelFileService::fileJob(const Context& runCtx,
     Result<std::shared_ptr<FileStream>> file = OpenForReading(fileName);
     if (!file.ok()) return wrap(file.error());
     CloseOnExit closer{*file};
-    Result<std::any> result = operation_(runCtx, *file);
+    Result<std::any> result =
+        operation_(spoolFor_ ? runCtx.WithSpool(spoolFor_(fileName)) : runCtx, *file);
     if (!result.ok()) return wrap(result.error());
     return result;
   };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "base/error.h"
 #include "client/document.h"
 #include "client/file_operations.h"
+#include "platform/spool_file.h"
 #include "services/parallel_files_processor.h"
 #include "services/progress_handler.h"
 
@@ -32,6 +34,9 @@ class ParallelFileService {
     bool keepGoing = false;
     // At most this many files at once (also bounded by the free slots and the file count).
     int maxWorkers = TotalDocumentSlots;
+    // Where the large answers of one file's operation go, by the file's name; none: wherever
+    // the run's context says.
+    std::function<std::shared_ptr<SpoolPlace>(const std::string& fileName)> spoolFor;
   };
   void Configure(Settings settings);
 
@@ -51,6 +56,7 @@ class ParallelFileService {
   std::shared_ptr<DocumentGetter> documentGetter_;
   ParallelFilesProcessor parallelFilesProcessor_;
   int maxWorkers_ = TotalDocumentSlots;
+  std::function<std::shared_ptr<SpoolPlace>(const std::string& fileName)> spoolFor_;
 };
 
 // True for a file's error that means no document slot was free for its upload.
