@@ -14,6 +14,7 @@
 #include "net/request_head.h"
 #include "net/url_error.h"
 #include "platform/file_stream.h"
+#include "platform/spool_file.h"
 #include "platform/test_system.h"
 #include "testing/local_server.h"
 
@@ -404,6 +405,46 @@ TEST(CurlHttpClient, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
                 "Get \"" + server.url("/body") + "\": the service's answer is larger than 4 GiB");
     }
   }
+}
+
+// A request whose context carries a spool place gets its large answer in a file from there, and
+// a new one for each request; small answers stay in memory.
+TEST(CurlHttpClient, ALargeAnswerGoesToTheContextsSpoolPlace) {
+  class CountingPlace : public SpoolPlace {
+   public:
+    explicit CountingPlace(std::string dir) : dir_(std::move(dir)) {}
+    Result<std::shared_ptr<FileStream>> Open() override {
+      auto file = NewSpoolFileIn(dir_);
+      if (file.ok()) made.push_back(*file);
+      return file;
+    }
+    std::vector<std::shared_ptr<FileStream>> made;
+
+   private:
+    std::string dir_;
+  };
+  const std::string large(3 << 20, 'l');
+  RawListener server;
+  CurlHttpClient client({"", 5000});
+  auto place = std::make_shared<CountingPlace>(std::filesystem::temp_directory_path().string());
+  for (const std::string& body : {large, std::string("small"), large}) {
+    Request req = NewRequest("GET", server.url("/result"));
+    req.ctx = Context::Background().WithSpool(place);
+    std::thread serve([&] {
+      server.AcceptAndRead();
+      server.Reply("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n\r\n" + body);
+    });
+    auto r = client.Do(req);
+    serve.join();
+    ASSERT_TRUE(r.ok()) << r.error().Text();
+    EXPECT_EQ(BodyText(*r), body);
+    if (body.size() > kSpoolThreshold) {
+      ASSERT_FALSE(place->made.empty());
+      EXPECT_EQ(r->body.get(), place->made.back().get()) << "the place's own file";
+    }
+  }
+  EXPECT_EQ(place->made.size(), 2u);
 }
 
 TEST(CurlHttpClient, RefusedConnectionIsATransportErrorButNoTimeout) {
