@@ -14,6 +14,7 @@
 #include "net/request_head.h"
 #include "net/url_error.h"
 #include "platform/file_stream.h"
+#include "platform/socket_queue.h"
 #include "platform/spool_file.h"
 
 namespace pelko {
@@ -21,8 +22,9 @@ namespace pelko {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-// The longest a transfer waits in curl_multi_poll before looking at its silence again.
-constexpr long kPollMs = 1000;
+// How often a transfer without callbacks looks at its sockets' send queues for bytes still moving
+// (at most; a quarter of the silence limit when that is shorter).
+constexpr long kQueueLookMs = 500;
 
 using Clock = std::chrono::steady_clock;
 
@@ -185,6 +187,23 @@ std::optional<Request> Redirected(const Request& current, long status, const Cur
   return next;
 }
 
+// Called for every socket libcurl opens: watched from now on, while those gone are forgotten.
+int OnSocket(void* p, curl_socket_t socket, curlsocktype purpose) {
+  auto* sockets = static_cast<std::vector<WatchedSocket>*>(p);
+  std::erase_if(*sockets, [](const WatchedSocket& s) { return s.UnsentBytes() < 0; });
+  if (purpose == CURLSOCKTYPE_IPCXN) sockets->emplace_back(socket);
+  return CURL_SOCKOPT_OK;
+}
+
+// All that the live ones of `sockets` still have to send; -1 when none can tell.
+int64_t UnsentBytes(const std::vector<WatchedSocket>& sockets) {
+  int64_t total = -1;
+  for (const WatchedSocket& s : sockets) {
+    if (int64_t n = s.UnsentBytes(); n >= 0) total = std::max<int64_t>(total, 0) + n;
+  }
+  return total;
+}
+
 // libcurl's own words for a transfer that ran out of time, so the message reads the same whether
 // libcurl or the silence check ended it.
 std::string TimedOutReason(const Hop& hop, Clock::time_point started) {
@@ -213,6 +232,10 @@ struct CurlHttpClient::Caches {
 };
 
 struct CurlHttpClient::Transfer {
+  // The sockets libcurl opened for this transfer's connections, some perhaps closed since; their
+  // send queues show an upload's tail moving. Declared first: closing the connections with the
+  // handles below may still reach it.
+  std::vector<WatchedSocket> sockets;
   CurlEasy easy;
   CurlMulti multi;
   char errbuf[CURL_ERROR_SIZE] = "";
@@ -336,6 +359,8 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   // No limit on the whole exchange: only connecting is bounded here, and silence below.
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options_.silenceLimitMs);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t.sockets);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, OnSocket);
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -354,8 +379,11 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
 
   std::atomic<bool> canceled{false};
   bool silent = false;
+  int64_t unsent = -1;  // the socket's send queue when last looked at
   const auto started = Clock::now();
   const auto silenceLimit = std::chrono::milliseconds(options_.silenceLimitMs);
+  const auto lookEvery =
+      std::chrono::milliseconds(std::clamp(options_.silenceLimitMs / 4, 1L, kQueueLookMs));
   int running = 1;
   CURLMcode mc = curl_multi_add_handle(multi, e);
   {
@@ -366,14 +394,24 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
     while (mc == CURLM_OK && !canceled) {
       mc = curl_multi_perform(multi, &running);
       if (mc != CURLM_OK || running == 0 || canceled) break;
-      auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
-          silenceLimit - (Clock::now() - hop.lastMove));
+      const auto now = Clock::now();
+      if (now - hop.lastMove >= lookEvery) {
+        // The last bytes of an upload leave the kernel's send buffer at the link's pace, long
+        // after libcurl has handed them over: that is movement too.
+        const int64_t queued = UnsentBytes(t.sockets);
+        if (queued >= 0 && unsent >= 0 && queued < unsent) hop.lastMove = now;
+        unsent = queued;
+      } else {
+        unsent = -1;
+      }
+      auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(silenceLimit -
+                                                                         (now - hop.lastMove));
       if (quiet.count() <= 0) {
         silent = true;
         break;
       }
-      mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min(quiet.count(), kPollMs)),
-                           nullptr);
+      mc = curl_multi_poll(multi, nullptr, 0,
+                           static_cast<int>(std::min(quiet.count(), lookEvery.count())), nullptr);
     }
   }
   std::optional<CURLcode> rc;

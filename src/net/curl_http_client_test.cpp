@@ -359,6 +359,45 @@ TEST(CurlHttpClient, TimeLimitIsOnSilenceNotOnLength) {
   EXPECT_LT(took, milliseconds(2000));
 }
 
+// The last part of an upload leaves the kernel's send buffer at the link's pace, long after
+// libcurl has handed it over: a peer taking it slowly for several times the limit is not silence.
+TEST(CurlHttpClient, AnUploadDrainingSlowlyFromTheSocketIsNotSilence) {
+  auto listening = OpenLoopbackSocket(4);
+  ASSERT_TRUE(listening.ok()) << listening.error().Text();
+  auto [listener, port] = *listening;
+  LimitReceiveBuffer(listener, 16 << 10);
+  const std::string body(1 << 20, 'u');
+  std::atomic<size_t> taken{0};
+  std::thread peer([&, listener = listener] {
+    int c = AcceptConnection(listener, true);
+    FileStream connection(c, "connection");
+    std::string got;
+    char buf[8192];
+    // 8 KiB every 20 ms: the megabyte takes about 2.5 s, while the buffers take it at once.
+    while (got.find("\r\n\r\n") == std::string::npos ||
+           got.size() < got.find("\r\n\r\n") + 4 + body.size()) {
+      std::this_thread::sleep_for(milliseconds(20));
+      auto n = connection.Read(buf, sizeof buf);
+      if (!n.ok() || *n == 0) break;
+      got.append(buf, *n);
+      taken = got.size();
+    }
+    (void)connection.Write(kOk);
+  });
+  CurlHttpClient client({"", 300});
+  Request req = NewRequest("POST", "http://127.0.0.1:" + std::to_string(port) + "/documents");
+  req.body = std::make_shared<BytesReader>(body);
+  req.contentLength = static_cast<int64_t>(body.size());
+  auto start = steady_clock::now();
+  auto r = client.Do(req);
+  auto took = steady_clock::now() - start;
+  peer.join();
+  CloseDescriptor(listener);
+  ASSERT_TRUE(r.ok()) << r.error().Text() << " after " << taken << " bytes";
+  EXPECT_EQ(BodyText(*r), "ok");
+  EXPECT_GE(took, milliseconds(1200)) << "four times the limit";
+}
+
 // The body buffer is reserved from the declared length only up to a cap: a peer declaring 2^60
 // bytes and closing after two gets a transport error, not an allocation of that size.
 TEST(CurlHttpClient, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
