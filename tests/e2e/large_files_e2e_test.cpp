@@ -192,6 +192,28 @@ TEST_F(LargeFilesE2e, ResultsOfAnySizeNeverWaitInTmpdir) {
   }
 }
 
+// The test build's time limit is 3 s of silence: over a slow link, an upload and its result that
+// each take longer than that still go through, at the first attempt.
+TEST_F(LargeFilesE2e, ASteadyTransferOutlastsTheTimeLimit) {
+  const std::string text = TextOf(1500 * 1000);
+  WriteFile(dir_ / "scan.txt", text);
+  ASSERT_FALSE(control().SetLink(300'000, 300'000));  // 5 s each way
+  RunOptions options;
+  options.args = kCredentials;
+  options.args.insert(options.args.end(), {"read", "-o", "out.txt", "scan.txt"});
+  options.workDir = dir_.string();
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = RunBinary(kPelko, options);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(ReadFile(dir_ / "out.txt") == kBom + text) << "the result differs from the file";
+  EXPECT_GE(took, std::chrono::seconds(9)) << "5 s up and 5 s down";
+  auto counters = control().GetCounters();
+  ASSERT_TRUE(counters.ok()) << counters.error().Text();
+  EXPECT_EQ(counters->Route("POST /documents"), 1);
+  EXPECT_EQ(counters->Route("GET /documents/{id}/reads"), 1);
+}
+
 TEST_F(LargeFilesE2e, ARetriedUploadSendsTheWholeFileAgain) {
   const std::string text = TextOf(24 << 20);
   WriteFile(dir_ / "scan.txt", text);
