@@ -98,6 +98,18 @@ for key, work in (("read", "read -m -f pdf"), ("extract", "extract -m -f json"))
         f"{huge} parallel curl uploads {num(uploads, 0)} ms", f"{wall / uploads:.3f}", "≤ 1.1",
         wall <= 1.1 * uploads)
 
+# Slow link: uploads at the speed of a shared uplink, whatever their length.
+slow_files = int(median("slow.files"))
+limit = median("slow.limit_ms")
+wall = median("slow.pelko.wall_ms")
+row("slow link",
+    f"extract, {slow_files} files of {int(median('slow.mb'))} MB over a "
+    f"{int(median('slow.rate_mb'))} MB/s shared uplink: wall", f"{num(wall, 0)} ms",
+    f"limit {num(limit, 0)} ms", f"{wall / limit:.3f}", "≤ 1.05", wall <= 1.05 * limit)
+curl_wall = median("slow.curl.wall_ms")
+row("", "", "", f"{slow_files} parallel curl -T {num(curl_wall, 0)} ms",
+    f"{wall / curl_wall:.3f}", "", None)
+
 # Start-up.
 version = median("startup.version_ms")
 row("start-up", "pelko --version", f"{num(version, 2)} ms", "2 ms", f"{version / 2:.3f}",

@@ -9,6 +9,9 @@
 
 namespace pelko {
 
+// Where large incoming bytes are put (platform/spool_file.h); a context only carries it.
+class SpoolPlace;
+
 // The one cancellation error. Every cancelled context reports this very value, so it is
 // recognised by identity (`err.Is(ErrCanceled())` or `SameAs`).
 const Error& ErrCanceled();
@@ -16,6 +19,7 @@ const Error& ErrCanceled();
 // A cancellation token shared by everything working for one operation. A copy is another handle
 // on the same state. Thread-safe: any thread may cancel, wait or register callbacks. Only the
 // first Cancel has an effect. Children are cancelled with their parent, never the other way.
+// A context may also carry where the large answers of the work done under it go (WithSpool).
 class Context {
  public:
   // A context that is never cancelled (its Cancel does nothing).
@@ -23,8 +27,13 @@ class Context {
   // A new live root that can be cancelled.
   static Context WithCancel();
 
-  // A child that is cancelled when this one is, and can be cancelled on its own.
+  // A child that is cancelled when this one is, and can be cancelled on its own. It carries this
+  // one's spool place.
   Context Child() const;
+  // The same context (cancelled with it, and cancelling it), carrying `spool`: large answers of
+  // requests made under it go there. None: the HTTP client's own default.
+  Context WithSpool(std::shared_ptr<SpoolPlace> spool) const;
+  SpoolPlace* Spool() const { return spool_.get(); }
 
   void Cancel() const;
   bool IsCanceled() const;
@@ -44,8 +53,10 @@ class Context {
   struct State;
 
  private:
-  explicit Context(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  explicit Context(std::shared_ptr<State> state, std::shared_ptr<SpoolPlace> spool = nullptr)
+      : state_(std::move(state)), spool_(std::move(spool)) {}
   std::shared_ptr<State> state_;
+  std::shared_ptr<SpoolPlace> spool_;
 };
 
 // Registers a cancel callback for the lifetime of a scope.

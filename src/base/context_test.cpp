@@ -41,6 +41,23 @@ TEST(Context, ChildFollowsParentNotTheOtherWay) {
   EXPECT_TRUE(grandchild.IsCanceled());
 }
 
+TEST(Context, CarriesItsSpoolPlaceToCopiesAndChildrenAndStaysTheSameContext) {
+  Context root = Context::WithCancel();
+  EXPECT_EQ(root.Spool(), nullptr);
+  // The context only carries the place, so any pointer tells it apart.
+  std::shared_ptr<SpoolPlace> place(reinterpret_cast<SpoolPlace*>(&root), [](SpoolPlace*) {});
+  Context spooled = root.WithSpool(place);
+  Context copy = spooled;
+  EXPECT_EQ(spooled.Spool(), place.get());
+  EXPECT_EQ(copy.Spool(), place.get());
+  EXPECT_EQ(spooled.Child().Spool(), place.get());
+  EXPECT_EQ(root.Spool(), nullptr) << "the original carries none";
+  Context child = spooled.Child();
+  spooled.Cancel();
+  EXPECT_TRUE(root.IsCanceled()) << "the same context, not a child";
+  EXPECT_TRUE(child.IsCanceled());
+}
+
 TEST(Context, ChildOfCancelledIsCancelled) {
   Context parent = Context::WithCancel();
   parent.Cancel();

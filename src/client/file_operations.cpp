@@ -2,7 +2,10 @@
 
 #include <any>
 #include <cstring>
+#include <mutex>
 #include <utility>
+
+#include "platform/spool_file.h"
 
 namespace pelko {
 
@@ -30,13 +33,14 @@ class documentDeletion {
   const std::string& id_;
 };
 
+constexpr char kBom[] = {'\xEF', '\xBB', '\xBF'};
+
 // A text read result with the UTF-8 byte-order mark in front. Closing closes the wrapped stream.
 class utf8Wrapper : public ReadCloser {
  public:
   explicit utf8Wrapper(std::shared_ptr<ReadCloser> wrapped) : wrapped_(std::move(wrapped)) {}
 
   Result<size_t> Read(char* buf, size_t n) override {
-    static constexpr char kBom[] = {'\xEF', '\xBB', '\xBF'};
     if (bomSent_ < sizeof kBom) {
       size_t k = std::min(n, sizeof kBom - bomSent_);
       std::memcpy(buf, kBom + bomSent_, k);
@@ -56,6 +60,37 @@ class utf8Wrapper : public ReadCloser {
 std::shared_ptr<ReadCloser> newUtf8Wrapper(std::shared_ptr<ReadCloser> wrapped) {
   return std::make_shared<utf8Wrapper>(std::move(wrapped));
 }
+
+// The spool place of a text read: the files of `inner` (the context's place, or TMPDIR when it
+// has none), each beginning with the byte-order mark. A large text result then arrives whole,
+// mark included, and can become its output's file as it is; a wrapper would hide that file.
+class bomFirstSpool : public SpoolPlace {
+ public:
+  explicit bomFirstSpool(SpoolPlace* inner) : inner_(inner) {}
+
+  Result<std::shared_ptr<FileStream>> Open() override {
+    auto file = inner_ != nullptr ? inner_->Open() : NewSpoolFile();
+    if (!file.ok()) return file;
+    if (auto written = (*file)->Write(std::string_view(kBom, sizeof kBom)); !written.ok()) {
+      return written.error();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    last_ = *file;
+    return file;
+  }
+
+  // True when `body` is the file this place made last, which holds the mark already.
+  bool Made(const std::shared_ptr<ReadCloser>& body) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto last = last_.lock();
+    return last != nullptr && last.get() == body.get();
+  }
+
+ private:
+  SpoolPlace* const inner_;  // the context's, which outlives this
+  std::mutex mu_;
+  std::weak_ptr<FileStream> last_;  // weak: an abandoned attempt's file goes at once
+};
 
 // CreateDocumentFor for service calls that produce a value: the value when everything
 // succeeded, the calls' (or the upload's) error otherwise.
@@ -123,14 +158,19 @@ FileOperation NewFileExtractor(DocumentRoles documents, std::string extractorNam
 FileOperation NewFileReader(DocumentRoles documents, ReadMode mode, ReadProfileArgs profile) {
   return [documents = std::move(documents), mode, profile = std::move(profile)](
              const Context& ctx, std::shared_ptr<ReadCloser> file) -> Result<std::any> {
+    const bool text = mode == ReadMode::ReadText;
+    auto spool = text ? std::make_shared<bomFirstSpool>(ctx.Spool()) : nullptr;
+    const Context resultCtx = text ? ctx.WithSpool(spool) : ctx;
     Result<std::any> result = withTemporaryDocument<std::shared_ptr<ReadCloser>>(
         std::move(file), documents,
         [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
           if (Error e = documents.reader->Read(ctx, doc.Id, profile)) return e;
-          return documents.reader->ReadResult(ctx, doc.Id, mode, profile);
+          return documents.reader->ReadResult(resultCtx, doc.Id, mode, profile);
         });
-    if (!result.ok() || mode != ReadMode::ReadText) return result;
-    return std::any(newUtf8Wrapper(std::any_cast<std::shared_ptr<ReadCloser>>(std::move(*result))));
+    if (!result.ok() || !text) return result;
+    auto body = std::any_cast<std::shared_ptr<ReadCloser>>(std::move(*result));
+    if (spool->Made(body)) return std::any(std::move(body));
+    return std::any(newUtf8Wrapper(std::move(body)));
   };
 }
 

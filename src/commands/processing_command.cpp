@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "commands/temporary_documents.h"
 #include "files/glob.h"
 #include "output/sinks/output_file_names.h"
+#include "output/sinks/output_spool.h"
 #include "output/sinks/shared_outputs.h"
 #include "output/writers/in_order_results_writer.h"
 #include "output/writers/new_results_writer.h"
@@ -123,10 +125,20 @@ class processingRun {
     service_ = std::make_unique<ParallelFileService>(
         command_.operation(std::move(roles), args), command_.fileMessage,
         temporaryDocuments_.Recorder, std::move(progressHandler));
-    service_->Configure({.keepGoing = batch_.keepGoing,
-                         .maxWorkers = batch_.workerCount(),
-                         .failsEveryFile = runLevelFailures(ctx, std::move(*client), args),
-                         .waitForSlots = batch_.waitForSlots});
+    ParallelFileService::Settings settings{
+        .keepGoing = batch_.keepGoing,
+        .maxWorkers = batch_.workerCount(),
+        .failsEveryFile = runLevelFailures(ctx, std::move(*client), args),
+        .waitForSlots = batch_.waitForSlots};
+    if (flags.MultiFileOut) {
+      // A large result arrives straight into its output's own temporary file.
+      settings.spoolFor = [extension = extension_,
+                           outputDir = batch_.outputDir](const std::string& fileName) {
+        return std::make_shared<OutputSpool>(OutputFileFor(fileName, extension, outputDir),
+                                             !outputDir.empty());
+      };
+    }
+    service_->Configure(std::move(settings));
     return Error();
   }
 
@@ -135,7 +147,8 @@ class processingRun {
     warnOfSharedOutputs();
     CleanUpBeforeRun(ctx, temporaryDocuments_);
     Error err =
-        Error::Wrap(service_->ProcessAll(ctx, filePaths_, &outcomes_), command_.commandMessage);
+        Error::Wrap(service_->ProcessAll(ctx.WithSpool(spoolFor(flags)), filePaths_, &outcomes_),
+                    command_.commandMessage);
     // The documents of lost create answers go before the run ends, interrupted or not; a ledger
     // that cannot be settled now waits for the next run, so the outcome changes nothing here.
     (void)temporaryDocuments_.Recorder->SettleLostUploads(Context::Background());
@@ -220,6 +233,19 @@ class processingRun {
     std::string warnings;
     for (const SharedOutput& shared : sharedOutputs_) warnings += SharedOutputWarning(shared);
     std::cerr << warnings << std::flush;
+  }
+
+  // Where large answers wait until their result is written, never TMPDIR (often memory): beside
+  // the -o file, or in pelko's state directory (that of the ledgers) for standard output. With
+  // -m each result has a place of its own (see prepare).
+  std::shared_ptr<SpoolPlace> spoolFor(const GlobalFlags& flags) const {
+    if (flags.MultiFileOut) return nullptr;
+    if (flags.OutputFile.empty() || flags.OutputFile == "-") {
+      return NewDirectorySpool(
+          std::filesystem::path(temporaryDocuments_.Directory).parent_path().string(), true);
+    }
+    std::string dir = std::filesystem::path(flags.OutputFile).parent_path().string();
+    return NewDirectorySpool(dir.empty() ? "." : dir);
   }
 
   // Where input `i`'s result goes: its own file with -m, the -o file, or "" for standard output.

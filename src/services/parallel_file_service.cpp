@@ -41,6 +41,7 @@ void ParallelFileService::Configure(Settings settings) {
   maxWorkers_ = settings.maxWorkers;
   waitForSlots_ = settings.waitForSlots;
   polling_ = std::move(settings.polling);
+  spoolFor_ = std::move(settings.spoolFor);
 }
 
 Error ParallelFileService::ProcessAll(const Context& ctx, const std::vector<std::string>& fileNames,
@@ -78,7 +79,8 @@ ProcessorFunc ParallelFileService::fileJob(const Context& runCtx,
     Result<std::shared_ptr<FileStream>> file = OpenForReading(fileName);
     if (!file.ok()) return wrap(file.error());
     CloseOnExit closer{*file};
-    Result<std::any> result = operation_(runCtx, *file);
+    Result<std::any> result =
+        operation_(spoolFor_ ? runCtx.WithSpool(spoolFor_(fileName)) : runCtx, *file);
     if (!result.ok()) return wrap(result.error());
     return result;
   };
@@ -136,7 +138,8 @@ ProcessorFunc ParallelFileService::slotWaitingFileJob(const Context& runCtx,
         waits.slotWait +=
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *turnedAwayAt);
       }
-      Result<std::any> result = operation_(runCtx, *file);
+      Result<std::any> result =
+          operation_(spoolFor_ ? runCtx.WithSpool(spoolFor_(fileName)) : runCtx, *file);
       // A full account answers the upload, so no document was made and trying again is safe.
       if (result.ok() || !IsNoFreeSlot(result.error())) {
         gate.Leave();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "client/document.h"
 #include "client/file_operations.h"
 #include "net/backoff.h"
+#include "platform/spool_file.h"
 #include "services/parallel_files_processor.h"
 #include "services/progress_handler.h"
 #include "services/slot_gate.h"
@@ -37,12 +39,15 @@ class ParallelFileService {
     int maxWorkers = TotalDocumentSlots;
     // With keepGoing: a file's failure that every other file would meet too (see
     // RunLevelFailures) stops the run like a full account; none when not given.
-    StopsRunFunc failsEveryFile;
+    StopsRunFunc failsEveryFile = {};
     // A full account is waited for instead of failing the run: at the start, and for every
     // upload turned away as full, which is tried again. The files in flight then follow a
     // SlotGate, up to maxWorkers, rather than the free slots counted at the start.
     bool waitForSlots = false;
     SlotPolling polling = {.random = UniformRandom};
+    // Where the large answers of one file's operation go, by the file's name; none: wherever
+    // the run's context says.
+    std::function<std::shared_ptr<SpoolPlace>(const std::string& fileName)> spoolFor = {};
   };
   void Configure(Settings settings);
 
@@ -74,6 +79,7 @@ class ParallelFileService {
   bool waitForSlots_ = false;
   SlotPolling polling_;
   std::chrono::milliseconds slotWaitTime_{0};
+  std::function<std::shared_ptr<SpoolPlace>(const std::string& fileName)> spoolFor_;
 };
 
 // True for a file's error that means no document slot was free for its upload.

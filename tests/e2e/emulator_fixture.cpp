@@ -274,6 +274,11 @@ Error EmulatorControl::SetFaults(double errorPercent, double dropPercent, int se
               {{"error_percent", errorPercent}, {"drop_percent", dropPercent}, {"seed", seed}});
 }
 
+Error EmulatorControl::SetLink(uint64_t upBytesPerSecond, uint64_t downBytesPerSecond) {
+  return Post("/_control/link", {{"up_bytes_per_second", upBytesPerSecond},
+                                 {"down_bytes_per_second", downBytesPerSecond}});
+}
+
 Error EmulatorControl::Release() { return Post("/_control/release", json::object()); }
 
 Result<Counters> EmulatorControl::GetCounters() {

@@ -103,6 +103,8 @@ class EmulatorControl {
   Error ClearScripts();
   Error SetLatency(int minMs, int maxMs, int seed = 1);
   Error SetFaults(double errorPercent, double dropPercent, int seed = 1);
+  // The link's rates in bytes per second, shared by all connections; 0 is unlimited.
+  Error SetLink(uint64_t upBytesPerSecond, uint64_t downBytesPerSecond);
   // Ends every hanging request (without an answer) and every delay.
   Error Release();
   Result<Counters> GetCounters();

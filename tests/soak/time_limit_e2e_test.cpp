@@ -1,6 +1,7 @@
-// The exchange time limit of the real pelko-e2e binary (3 s in that build) against a server that
-// answers the token request and then either never answers or trickles its answer slower than
-// the limit: the request ends at the limit, once, without retries, with a clear error.
+// The exchange time limit of the real pelko-e2e binary (3 s of silence in that build) against a
+// server that answers the token request and then either never answers or trickles part of its
+// answer for longer than the limit and then falls silent: the request ends once the silence
+// reaches the limit, once, without retries, with a clear error.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -116,11 +117,14 @@ class SlowServer {
         continue;
       }
       if (mode_ == Mode::kTrickle) {
-        // A whole answer would be 1,000 bytes; one comes every 100 ms, far beyond the limit.
+        // A whole answer would be 1,000 bytes; one comes every 100 ms for 5 s, longer than the
+        // limit, and then no more.
         Send(connection,
              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
              "Content-Length: 1000\r\n\r\n");
-        while (!stop_ && Send(connection, " ")) std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 50 && !stop_ && Send(connection, " "); ++i) {
+          std::this_thread::sleep_for(100ms);
+        }
       }
       // Never answers: the connection stays open until the client gives up or the server stops.
       while (Readable(connection)) {
@@ -148,10 +152,11 @@ TEST(TimeLimitE2e, EndsTheExchangeAtTheLimitOnceWithoutRetries) {
   const struct Case {
     const char* name;
     SlowServer::Mode mode;
-    const char* received;  // what libcurl says it had when the limit came
+    const char* received;  // what pelko says it had when the limit came
+    int fromMs;            // when the limit comes: the answer's last byte plus the 3 s limit
   } cases[] = {
-      {"never answers", SlowServer::Mode::kNeverAnswer, "0 bytes"},
-      {"trickles its answer", SlowServer::Mode::kTrickle, "[1-9][0-9]* out of 1000 bytes"},
+      {"never answers", SlowServer::Mode::kNeverAnswer, "0 bytes", 2950},
+      {"trickles part of its answer", SlowServer::Mode::kTrickle, "50 out of 1000 bytes", 7850},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,10 +180,11 @@ TEST(TimeLimitE2e, EndsTheExchangeAtTheLimitOnceWithoutRetries) {
         << run.err;
     // libcurl notices the limit on its next wake-up, which a loaded machine delays.
     const int elapsedMs = std::stoi(match[1]);
-    EXPECT_GE(elapsedMs, 2950) << "the limit of the build";
-    EXPECT_LT(elapsedMs, 4000) << "the limit of the build";
-    EXPECT_GE(took, 2900ms);
-    EXPECT_LT(took, 6s) << "one exchange, no waits for retries";
+    EXPECT_GE(elapsedMs, c.fromMs) << "the limit of the build";
+    EXPECT_LT(elapsedMs, c.fromMs + 1050) << "the limit of the build";
+    EXPECT_GE(took, std::chrono::milliseconds(c.fromMs - 50));
+    EXPECT_LT(took, std::chrono::milliseconds(c.fromMs + 3000))
+        << "one exchange, no waits for retries";
     auto requests = server.Requests();
     EXPECT_EQ(requests["GET /documents"], 1) << "a timed-out exchange is not retried";
     EXPECT_EQ(requests["POST /oauth/token"], 1);

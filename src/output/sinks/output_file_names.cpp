@@ -162,4 +162,12 @@ void RemoveAbandonedOutputs(const std::vector<std::string>& outputs) {
   for (const std::string& dir : directories) (void)RemoveAbandonedPendingFiles(dir);
 }
 
+Error MakeOutputDirectories(const std::string& path) {
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);  // 0777 less the umask
+  if (ec) return SystemError("mkdir", dir.string(), ec.value());
+  return Error();
+}
+
 }  // namespace pelko
