@@ -1,7 +1,9 @@
 // The entry point: builds the command tree, starts the interrupt watcher, parses the command
 // line, runs the selected command and turns the outcome into an exit status.
 
+#include <atomic>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,7 +86,24 @@ const std::vector<ConfigureStep>& ConfigureSteps() {
   return steps;
 }
 
-void RegisterGlobalFlags(cli::Application& app, GlobalFlags& flags, bool& showVersion) {
+// The exit status that a stop signal asked for (ExitStatusAfter); 0 until one comes. Outside Main,
+// since the interrupt thread may set it while the process ends.
+std::atomic<int> stopStatus{0};
+
+// Writes what the parser produced (help, the manual page, completions, the version): a failed
+// write is reported like that of every other output.
+Error WriteParserOutput(const std::string& out, const std::string& err) {
+  if (!out.empty()) {
+    if (auto written = StandardOutput()->Write(out); !written.ok()) return written.error();
+  }
+  if (!err.empty()) {
+    if (auto written = StandardError()->Write(err); !written.ok()) return written.error();
+  }
+  return Error();
+}
+
+void RegisterGlobalFlags(cli::Application& app, GlobalFlags& flags, bool& showVersion,
+                         std::ostream& out) {
   app.Flag("client-id", "Client ID").Short('i').PlaceHolder("id").Bind(&flags.ClientId);
   app.Flag("client-secret", "Client secret")
       .Short('s')
@@ -98,11 +117,13 @@ void RegisterGlobalFlags(cli::Application& app, GlobalFlags& flags, bool& showVe
         flags.LogHttp = *file;
         return Error();
       });
-  app.Flag("version", "Show the application version.").Bind(&showVersion).PreAction([&showVersion] {
-    if (!showVersion) return Error();
-    std::cout << Version << '\n' << std::flush;
-    return cli::Exit(0);
-  });
+  app.Flag("version", "Show the application version.")
+      .Bind(&showVersion)
+      .PreAction([&showVersion, &out] {
+        if (!showVersion) return Error();
+        out << Version << '\n';
+        return cli::Exit(0);
+      });
 }
 
 int Main(const std::vector<std::string>& words) {
@@ -117,10 +138,21 @@ int Main(const std::vector<std::string>& words) {
       &app.AddCommand("create", "Create pelko resources."),
   };
 
+  // Help, the manual page, completions and the version are written once the parser is done, so
+  // that a failed write can be reported.
+  std::ostringstream parserOut;
+  std::ostringstream parserErr;
+  app.SetOutput(parserOut, parserErr);
+
   Context ctx = Context::WithCancel();
   // Detached: it waits in sigwait, which nothing can interrupt, for the whole process. It
-  // holds its own handle on the context, so it stays valid whenever an interrupt comes.
-  std::thread(handleInterrupt, [ctx] { ctx.Cancel(); }).detach();
+  // holds its own handle on the context, so it stays valid whenever a signal comes.
+  std::thread(handleInterrupt, [ctx](StopSignal signal) {
+    stopStatus = ExitStatusAfter(signal);
+    ctx.Cancel();
+  }).detach();
+  // A reader of the results that goes away stops the run like Ctrl+C, and as quietly.
+  OnStandardOutputClosed([ctx] { ctx.Cancel(); });
 
   for (const ConfigureStep& step : ConfigureSteps()) {
     step.configure(ctx, *parents[static_cast<int>(step.parent)], flags);
@@ -137,21 +169,24 @@ int Main(const std::vector<std::string>& words) {
     });
   }
   bool showVersion = false;
-  RegisterGlobalFlags(app, flags, showVersion);
+  RegisterGlobalFlags(app, flags, showVersion, parserOut);
 
   Error err = app.Run(words);
-  if (auto status = cli::ExitStatusOf(err)) return *status;
+  if (auto status = cli::ExitStatusOf(err)) {
+    exitOnErr(WriteParserOutput(parserOut.str(), parserErr.str()));
+    return *status;
+  }
   if (!err) err = FlushStandardOutput();
   exitOnErr(err);
   TryClose(flags.LogHttp);
-  return 0;
+  return stopStatus;
 }
 
 }  // namespace
 }  // namespace pelko
 
 int main(int argc, char** argv) {
-  // Before any thread starts, so that only the interrupt watcher ever receives SIGINT.
+  // Before any thread starts, so that only the interrupt watcher ever receives the stop signals.
   pelko::BlockInterrupts();
   return pelko::Main(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 #include "base/streams.h"
 #include "commands/batch_report.h"
@@ -98,6 +99,7 @@ class processingRun {
     DocumentRoles roles = AllRolesOf(documents);
     roles.creator = temporaryDocuments_.Recorder;
     roles.deleter = temporaryDocuments_.Recorder;
+    roles.documentCtx = documentGrace_.emplace(ctx, kDocumentGrace).ctx();
     service_ = std::make_unique<ParallelFileService>(command_.operation(std::move(roles), args),
                                                      command_.fileMessage, documents,
                                                      std::move(progressHandler));
@@ -245,6 +247,8 @@ class processingRun {
   std::vector<FileOutcome> outcomes_;   // per file of filePaths_, once run
   int freeSlots_ = 0;
   TemporaryDocuments temporaryDocuments_;
+  // Uploads and deletions of temporary documents outlive a stop by kDocumentGrace.
+  std::optional<GraceContext> documentGrace_;
   InOrderResultsWriter* inOrder_ = nullptr;  // with --keep-order, owned by service_
   std::unique_ptr<ParallelFileService> service_;
 };

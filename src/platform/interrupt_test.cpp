@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "base/context.h"
@@ -11,32 +12,61 @@
 namespace pelko {
 namespace {
 
-bool InterruptPending() {
+bool Pending(int signal) {
   sigset_t pending;
   sigpending(&pending);
-  return sigismember(&pending, SIGINT) == 1;
+  return sigismember(&pending, signal) == 1;
 }
 
-// Runs in its own executable: it blocks SIGINT for the whole process, as main does.
-TEST(HandleInterrupt, FirstInterruptCancelsLaterOnesAreAbsorbed) {
-  BlockInterrupts();
-  Context ctx = Context::WithCancel();
-  std::thread watcher(handleInterrupt, [ctx] { ctx.Cancel(); });
-
-  ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
-  ctx.Wait();
-  watcher.join();
-  EXPECT_TRUE(ctx.Err().SameAs(ErrCanceled()));
-
-  ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
-  EXPECT_TRUE(InterruptPending()) << "a second interrupt is held, not delivered";
-  // Take it back so the process ends normally.
+// Takes a pending signal back, so that the next case and the process end start clean.
+void Consume(int signal) {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  int signal = 0;
-  ASSERT_EQ(sigwait(&set, &signal), 0);
-  EXPECT_EQ(signal, SIGINT);
+  sigaddset(&set, signal);
+  int got = 0;
+  ASSERT_EQ(sigwait(&set, &got), 0);
+  EXPECT_EQ(got, signal);
+}
+
+// Runs in its own executable: it blocks the stop signals for the whole process, as main does.
+TEST(HandleInterrupt, EachStopSignalCancelsOnceLaterOnesAreAbsorbed) {
+  BlockInterrupts();
+  struct Case {
+    int signal;
+    StopSignal stop;
+    int exitStatus;
+  };
+  for (const Case& c :
+       {Case{SIGINT, StopSignal::kInterrupt, 0}, Case{SIGTERM, StopSignal::kTerminate, 143},
+        Case{SIGHUP, StopSignal::kHangUp, 129}}) {
+    SCOPED_TRACE(c.signal);
+    Context ctx = Context::WithCancel();
+    StopSignal seen = StopSignal::kInterrupt;
+    std::thread watcher(handleInterrupt, [ctx, &seen](StopSignal s) {
+      seen = s;
+      ctx.Cancel();
+    });
+    ASSERT_EQ(::kill(::getpid(), c.signal), 0);
+    ctx.Wait();
+    watcher.join();
+    EXPECT_EQ(seen, c.stop);
+    EXPECT_EQ(ExitStatusAfter(seen), c.exitStatus);
+
+    ASSERT_EQ(::kill(::getpid(), c.signal), 0);
+    EXPECT_TRUE(Pending(c.signal)) << "a second signal is held, not delivered";
+    Consume(c.signal);
+  }
+}
+
+TEST(HandleInterrupt, AWriteToAClosedPipeFailsInsteadOfEndingTheProcess) {
+  BlockInterrupts();
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  errno = 0;
+  EXPECT_EQ(::write(fds[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::close(fds[1]);
 }
 
 }  // namespace
