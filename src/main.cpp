@@ -1,7 +1,6 @@
 // The entry point: builds the command tree, starts the interrupt watcher, parses the command
 // line, runs the selected command and turns the outcome into an exit status.
 
-#include <atomic>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -86,10 +85,6 @@ const std::vector<ConfigureStep>& ConfigureSteps() {
   return steps;
 }
 
-// The exit status that a stop signal asked for (ExitStatusAfter); 0 until one comes. Outside Main,
-// since the interrupt thread may set it while the process ends.
-std::atomic<int> stopStatus{0};
-
 // Writes what the parser produced (help, the manual page, completions, the version): a failed
 // write is reported like that of every other output.
 Error WriteParserOutput(const std::string& out, const std::string& err) {
@@ -147,10 +142,7 @@ int Main(const std::vector<std::string>& words) {
   Context ctx = Context::WithCancel();
   // Detached: it waits in sigwait, which nothing can interrupt, for the whole process. It
   // holds its own handle on the context, so it stays valid whenever a signal comes.
-  std::thread(handleInterrupt, [ctx](StopSignal signal) {
-    stopStatus = ExitStatusAfter(signal);
-    ctx.Cancel();
-  }).detach();
+  std::thread(handleInterrupt, [ctx] { ctx.Cancel(); }).detach();
   // A reader of the results that goes away stops the run like Ctrl+C, and as quietly.
   OnStandardOutputClosed([ctx] { ctx.Cancel(); });
 
@@ -179,7 +171,7 @@ int Main(const std::vector<std::string>& words) {
   if (!err) err = FlushStandardOutput();
   exitOnErr(err);
   TryClose(flags.LogHttp);
-  return stopStatus;
+  return StopExitStatus();
 }
 
 }  // namespace

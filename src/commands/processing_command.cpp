@@ -17,6 +17,7 @@
 #include "output/writers/in_order_results_writer.h"
 #include "output/writers/new_results_writer.h"
 #include "platform/file_utils.h"
+#include "platform/interrupt.h"
 #include "services/parallel_file_service.h"
 
 namespace pelko {
@@ -25,7 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int exitStatusOf(const Error& err) { return !err || err.RootCause().SameAs(ErrCanceled()) ? 0 : 1; }
+// What the process will exit with (main): 1 for a reported error, else what a stop signal asked
+// for.
+int exitStatusOf(const Error& err) {
+  return !err || err.RootCause().SameAs(ErrCanceled()) ? StopExitStatus() : 1;
+}
 
 // One run of a processing command, on the main thread: prepare settles the inputs and builds the
 // service, then execute runs it (or, for a dry run, shows the plan); finish leaves the records

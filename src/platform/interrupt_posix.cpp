@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/interrupt.h"
@@ -7,6 +8,8 @@
 namespace pelko {
 
 namespace {
+
+std::atomic<int> stopExitStatus{0};
 
 sigset_t StopSet() {
   sigset_t set;
@@ -25,34 +28,15 @@ void BlockInterrupts() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-void handleInterrupt(const std::function<void(StopSignal)>& cancel) {
+void handleInterrupt(const std::function<void()>& cancel) {
   sigset_t set = StopSet();
   int signal = 0;
   while (sigwait(&set, &signal) != 0) {
   }
-  switch (signal) {
-    case SIGTERM:
-      cancel(StopSignal::kTerminate);
-      break;
-    case SIGHUP:
-      cancel(StopSignal::kHangUp);
-      break;
-    default:
-      cancel(StopSignal::kInterrupt);
-      break;
-  }
+  stopExitStatus = signal == SIGINT ? 0 : 128 + signal;
+  cancel();
 }
 
-int ExitStatusAfter(StopSignal signal) {
-  switch (signal) {
-    case StopSignal::kTerminate:
-      return 128 + SIGTERM;
-    case StopSignal::kHangUp:
-      return 128 + SIGHUP;
-    case StopSignal::kInterrupt:
-      break;
-  }
-  return 0;
-}
+int StopExitStatus() { return stopExitStatus; }
 
 }  // namespace pelko

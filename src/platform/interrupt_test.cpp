@@ -33,24 +33,21 @@ TEST(HandleInterrupt, EachStopSignalCancelsOnceLaterOnesAreAbsorbed) {
   BlockInterrupts();
   struct Case {
     int signal;
-    StopSignal stop;
     int exitStatus;
   };
-  for (const Case& c :
-       {Case{SIGINT, StopSignal::kInterrupt, 0}, Case{SIGTERM, StopSignal::kTerminate, 143},
-        Case{SIGHUP, StopSignal::kHangUp, 129}}) {
+  EXPECT_EQ(StopExitStatus(), 0) << "before any signal";
+  for (const Case& c : {Case{SIGTERM, 143}, Case{SIGINT, 0}, Case{SIGHUP, 129}}) {
     SCOPED_TRACE(c.signal);
     Context ctx = Context::WithCancel();
-    StopSignal seen = StopSignal::kInterrupt;
-    std::thread watcher(handleInterrupt, [ctx, &seen](StopSignal s) {
-      seen = s;
+    int statusAtCancel = -1;
+    std::thread watcher(handleInterrupt, [ctx, &statusAtCancel] {
+      statusAtCancel = StopExitStatus();
       ctx.Cancel();
     });
     ASSERT_EQ(::kill(::getpid(), c.signal), 0);
     ctx.Wait();
     watcher.join();
-    EXPECT_EQ(seen, c.stop);
-    EXPECT_EQ(ExitStatusAfter(seen), c.exitStatus);
+    EXPECT_EQ(statusAtCancel, c.exitStatus) << "recorded before the cancel";
 
     ASSERT_EQ(::kill(::getpid(), c.signal), 0);
     EXPECT_TRUE(Pending(c.signal)) << "a second signal is held, not delivered";
