@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "base/context.h"
+#include "platform/file_stream.h"
+#include "platform/test_system.h"
 
 namespace pelko {
 namespace {
@@ -64,6 +66,33 @@ TEST(HandleInterrupt, AWriteToAClosedPipeFailsInsteadOfEndingTheProcess) {
   EXPECT_EQ(::write(fds[1], "x", 1), -1);
   EXPECT_EQ(errno, EPIPE);
   ::close(fds[1]);
+}
+
+TEST(StandardOutput, AReaderThatGoesAwayStopsTheRunAndReadsAsTheCancellation) {
+  BlockInterrupts();
+  auto pipe = OpenPipe();
+  ASSERT_TRUE(pipe.ok()) << pipe.error().Text();
+  CloseDescriptor(pipe->first);
+  {
+    StandardOutputSwap swap(pipe->second);
+    auto unregistered = StandardOutput()->Write("result\n");
+    EXPECT_EQ(unregistered.error().Text(), "write /dev/stdout: broken pipe");
+
+    int stops = 0;
+    OnStandardOutputClosed([&stops] { ++stops; });
+    auto written = StandardOutput()->Write("result\n");
+    EXPECT_TRUE(written.error().RootCause().SameAs(ErrCanceled())) << written.error().Text();
+    EXPECT_EQ(written.error().Text(), "write /dev/stdout: broken pipe: context canceled");
+    EXPECT_EQ(stops, 1);
+    // After a failed std::cout the reason is gone; the closed reader is still found.
+    EXPECT_TRUE(StandardOutputWriteError(0).RootCause().SameAs(ErrCanceled()));
+    EXPECT_EQ(stops, 2);
+    // Any other failure is reported as it is.
+    EXPECT_EQ(StandardOutputWriteError(ENOSPC).Text(),
+              "write /dev/stdout: no space left on device");
+    OnStandardOutputClosed(nullptr);
+  }
+  CloseDescriptor(pipe->second);
 }
 
 }  // namespace
