@@ -121,8 +121,10 @@ void RegisterGlobalFlags(cli::Application& app, GlobalFlags& flags, bool& showVe
       });
 }
 
-int Main(const std::vector<std::string>& words) {
-  GlobalFlags flags;
+// Builds the command tree in `flags`, parses `words` and runs the selected command; returns its
+// error, or the Exit of help and --version once their text is written (or the failure to write
+// it). The tree, and with it every command's API client, is gone when this returns.
+Error RunCommandLine(GlobalFlags& flags, const std::vector<std::string>& words) {
   cli::Application app(
       "pelko", std::string("pelko - the official command line client for ") + kDomain + ".");
   cli::Command* parents[] = {
@@ -164,10 +166,18 @@ int Main(const std::vector<std::string>& words) {
   RegisterGlobalFlags(app, flags, showVersion, parserOut);
 
   Error err = app.Run(words);
-  if (auto status = cli::ExitStatusOf(err)) {
-    exitOnErr(WriteParserOutput(parserOut.str(), parserErr.str()));
-    return *status;
+  if (cli::ExitStatusOf(err)) {
+    if (Error written = WriteParserOutput(parserOut.str(), parserErr.str())) return written;
   }
+  return err;
+}
+
+int Main(const std::vector<std::string>& words) {
+  GlobalFlags flags;
+  // The commands' clients are gone before the traffic log is closed: a token request that a
+  // stopped command gave up waiting for goes on, and writes to the log, until its client goes.
+  Error err = RunCommandLine(flags, words);
+  if (auto status = cli::ExitStatusOf(err)) return *status;
   if (!err) err = FlushStandardOutput();
   exitOnErr(err);
   TryClose(flags.LogHttp);
