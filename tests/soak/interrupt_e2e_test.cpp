@@ -417,6 +417,17 @@ TEST_F(InterruptE2e, CtrlCEndsAListWhoseTokenNeverComes) {
   EXPECT_EQ(stopped.run.err, "");
 }
 
+TEST_F(InterruptE2e, CtrlCDoesNotCutLoginsTokenRequestShort) {
+  ASSERT_FALSE(control().SetLatency(800, 800));
+  SignalledRun stopped = RunSignalledWhen(Options({"login"}), control(),
+                                          [](const Counters& c) { return c.tokenRequests >= 1; });
+  ASSERT_TRUE(stopped.wasReady);
+  EXPECT_EQ(stopped.run.exitStatus, 0);
+  EXPECT_EQ(stopped.run.err, "Logging in... [OK]\n");
+  EXPECT_NE(ReadFile(fs::path(home()) / ".pelko" / "config.yaml").find("interrupt-client"),
+            std::string::npos);
+}
+
 // The other ways to stop a run, each with the real binary stopped by what sends it in practice:
 // what must hold is what holds after Ctrl+C, with the exit status each asks for.
 class StopE2e : public InterruptE2e {
