@@ -57,7 +57,8 @@ TEST_F(WriteFailuresE2e, AFullDeviceFailsTheCommandWithTheWriteError) {
                             {"read_profiles", {{{"name", "en"}, {"languages", {"en"}}}}},
                             {"documents", {{{"id", "a"}, {"content", "x"}}}}})
                   .ok());
-  const std::string toStdout = "exec \"$0\" \"$@\" > /dev/full";
+  const std::string device = FullDevice();
+  const std::string toStdout = "exec \"$0\" \"$@\" > " + device;
   const std::string full = "write /dev/stdout: no space left on device.\n";
   struct Case {
     std::string name;
@@ -85,9 +86,9 @@ TEST_F(WriteFailuresE2e, AFullDeviceFailsTheCommandWithTheWriteError) {
        "Error: extraction failed: " + full},
       {"read text", {"read", "invoice-01.txt"}, toStdout, "Error: read failed: " + full},
       {"extract csv to -o",
-       {"extract", "-f", "csv", "-o", "/dev/full", "invoices", "invoice-01.txt"},
+       {"extract", "-f", "csv", "-o", device, "invoices", "invoice-01.txt"},
        "exec \"$0\" \"$@\"",
-       "Error: extraction failed: write /dev/full: no space left on device.\n"},
+       "Error: extraction failed: write " + device + ": no space left on device.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
