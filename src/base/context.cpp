@@ -132,4 +132,18 @@ void Context::RemoveCallback(uint64_t id) const {
   });
 }
 
+GraceContext::GraceContext(const Context& parent, std::chrono::nanoseconds grace)
+    : ctx_(Context::WithCancel()), watch_(parent.Child()), ended_(Context::WithCancel()) {
+  timer_ = std::jthread([parent, grace, ctx = ctx_, watch = watch_, ended = ended_] {
+    watch.Wait();
+    if (parent.IsCanceled()) ended.WaitFor(grace);
+    ctx.Cancel();
+  });
+}
+
+GraceContext::~GraceContext() {
+  ended_.Cancel();
+  watch_.Cancel();
+}
+
 }  // namespace pelko

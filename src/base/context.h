@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "base/error.h"
 
@@ -73,6 +74,28 @@ class CancelCallbackScope {
  private:
   Context ctx_;
   uint64_t id_;
+};
+
+// A context that is cancelled `grace` after `parent` is, and at the latest when this object goes:
+// for work that a stop must not cut short at once, yet must not wait for long either (the
+// deletion of a temporary document after an interrupt). A thread of its own keeps the time while
+// this object lives. Not copyable; ctx() may be copied and used from any thread.
+class GraceContext {
+ public:
+  GraceContext(const Context& parent, std::chrono::nanoseconds grace);
+  ~GraceContext();
+  GraceContext(const GraceContext&) = delete;
+  GraceContext& operator=(const GraceContext&) = delete;
+
+  const Context& ctx() const { return ctx_; }
+
+ private:
+  Context ctx_;
+  // Cancelled with the parent, or by the destructor to end the timer's first wait.
+  Context watch_;
+  // Cancelled by the destructor to end the timer's grace early.
+  Context ended_;
+  std::jthread timer_;
 };
 
 }  // namespace pelko

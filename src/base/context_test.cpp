@@ -131,5 +131,44 @@ TEST(Context, CancelFromManyThreadsHasOneEffect) {
   }
 }
 
+TEST(GraceContext, OutlivesItsParentByTheGraceOnly) {
+  Context parent = Context::WithCancel();
+  GraceContext grace(parent, 20ms);
+  EXPECT_FALSE(grace.ctx().WaitFor(5ms)) << "cancelled while the parent is live";
+  const auto cancelled = std::chrono::steady_clock::now();
+  parent.Cancel();
+  EXPECT_FALSE(grace.ctx().IsCanceled()) << "cancelled with the parent, not after the grace";
+  grace.ctx().Wait();
+  EXPECT_GE(std::chrono::steady_clock::now() - cancelled, 20ms);
+  EXPECT_TRUE(grace.ctx().Err().SameAs(ErrCanceled()));
+}
+
+TEST(GraceContext, EndsWithItsOwnerWhateverTheGrace) {
+  Context parent = Context::WithCancel();
+  Context seen = Context::Background();
+  {
+    GraceContext live(parent, 1h);
+    seen = live.ctx();
+  }
+  EXPECT_TRUE(seen.IsCanceled());
+  {
+    GraceContext waiting(parent, 1h);
+    seen = waiting.ctx();
+    parent.Cancel();
+    EXPECT_FALSE(seen.IsCanceled());
+  }  // must not wait for the hour
+  EXPECT_TRUE(seen.IsCanceled());
+}
+
+TEST(GraceContext, UnderTheBackgroundOnlyItsOwnerEndsIt) {
+  Context seen = Context::Background();
+  {
+    GraceContext grace(Context::Background(), 1ns);
+    seen = grace.ctx();
+    EXPECT_FALSE(seen.WaitFor(5ms));
+  }
+  EXPECT_TRUE(seen.IsCanceled());
+}
+
 }  // namespace
 }  // namespace pelko

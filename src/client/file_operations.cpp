@@ -16,11 +16,12 @@ namespace {
 // result stands.
 class documentDeletion {
  public:
-  documentDeletion(DocumentDeleter& deleter, const std::string& id) : deleter_(deleter), id_(id) {}
+  documentDeletion(const Context& ctx, DocumentDeleter& deleter, const std::string& id)
+      : ctx_(ctx), deleter_(deleter), id_(id) {}
   ~documentDeletion() {
     if (id_.empty()) return;
     try {
-      (void)deleter_.Delete(Context::Background(), id_);
+      (void)deleter_.Delete(ctx_, id_);
     } catch (...) {
       // Nothing may leave a destructor; the deletion's outcome is ignored anyway.
     }
@@ -29,6 +30,7 @@ class documentDeletion {
   documentDeletion& operator=(const documentDeletion&) = delete;
 
  private:
+  const Context& ctx_;
   DocumentDeleter& deleter_;
   const std::string& id_;
 };
@@ -98,8 +100,8 @@ template <class T, class Calls>
 Result<std::any> withTemporaryDocument(std::shared_ptr<ReadCloser> file,
                                        const DocumentRoles& documents, Calls calls) {
   std::any result;
-  Error err = CreateDocumentFor(std::move(file), *documents.creator, *documents.deleter,
-                                [&](const Document& doc) {
+  Error err = CreateDocumentFor(documents.documentCtx, std::move(file), *documents.creator,
+                                *documents.deleter, [&](const Document& doc) {
                                   Result<T> r = calls(doc);
                                   if (!r.ok()) return r.error();
                                   result = std::move(*r);
@@ -116,12 +118,12 @@ const Error& ErrDocSlotsFull() {
   return err;
 }
 
-Error CreateDocumentFor(std::shared_ptr<ReadCloser> file, DocumentCreator& creator,
-                        DocumentDeleter& deleter,
+Error CreateDocumentFor(const Context& documentCtx, std::shared_ptr<ReadCloser> file,
+                        DocumentCreator& creator, DocumentDeleter& deleter,
                         const std::function<Error(const Document&)>& operation) {
-  Result<Document> doc = creator.Create(Context::Background(), std::move(file));
+  Result<Document> doc = creator.Create(documentCtx, std::move(file));
   if (!doc.ok()) return doc.error();
-  documentDeletion deletion(deleter, doc->Id);
+  documentDeletion deletion(documentCtx, deleter, doc->Id);
   return operation(*doc);
 }
 

@@ -33,10 +33,13 @@ cli::ManPageInfo PelkoManPage() {
                  "not set."}}},
               {"EXIT STATUS",
                {{"0",
-                 "Success; also help, --version and a run stopped with Ctrl+C (its temporary "
-                 "documents are still deleted)."},
+                 "Success; also help, --version, a run stopped with Ctrl+C and one whose "
+                 "standard output was closed by its reader (its temporary documents are still "
+                 "deleted)."},
                 {"1",
-                 "Any error, printed on standard error as one line beginning with \"Error: \"."}}},
+                 "Any error, printed on standard error as one line beginning with \"Error: \"."},
+                {"129", "A run stopped by SIGHUP, cleaned up as after Ctrl+C."},
+                {"143", "A run stopped by SIGTERM, cleaned up as after Ctrl+C."}}},
           },
   };
 }

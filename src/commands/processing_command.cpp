@@ -25,6 +25,7 @@
 #include "output/writers/new_results_writer.h"
 #include "output/writers/recording_results_writer.h"
 #include "platform/file_utils.h"
+#include "platform/interrupt.h"
 #include "services/parallel_file_service.h"
 #include "services/run_level_failure.h"
 
@@ -34,7 +35,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int exitStatusOf(const Error& err) { return !err || err.RootCause().SameAs(ErrCanceled()) ? 0 : 1; }
+// What the process will exit with (main): 1 for a reported error, else what a stop signal asked
+// for.
+int exitStatusOf(const Error& err) {
+  return !err || err.RootCause().SameAs(ErrCanceled()) ? StopExitStatus() : 1;
+}
 
 // One run of a processing command, on the main thread: prepare settles the inputs and builds the
 // service, then execute runs it (or, for a dry run, shows the plan); finish leaves the records
@@ -122,6 +127,7 @@ class processingRun {
     DocumentRoles roles = AllRolesOf(client->Documents);
     roles.creator = temporaryDocuments_.Recorder;
     roles.deleter = temporaryDocuments_.Recorder;
+    roles.documentCtx = documentGrace_.emplace(ctx, kDocumentGrace).ctx();
     service_ = std::make_unique<ParallelFileService>(
         command_.operation(std::move(roles), args), command_.fileMessage,
         temporaryDocuments_.Recorder, std::move(progressHandler));
@@ -149,9 +155,10 @@ class processingRun {
     Error err =
         Error::Wrap(service_->ProcessAll(ctx.WithSpool(spoolFor(flags)), filePaths_, &outcomes_),
                     command_.commandMessage);
-    // The documents of lost create answers go before the run ends, interrupted or not; a ledger
-    // that cannot be settled now waits for the next run, so the outcome changes nothing here.
-    (void)temporaryDocuments_.Recorder->SettleLostUploads(Context::Background());
+    // The documents of lost create answers go before the run ends, interrupted or not (then within
+    // the documents' grace); a ledger that cannot be settled now waits for the next run, so the
+    // outcome changes nothing here.
+    (void)temporaryDocuments_.Recorder->SettleLostUploads(documentGrace_->ctx());
     const auto skipped = std::count(skipped_.begin(), skipped_.end(), true);
     if (skipped > 0) {
       std::cerr << "Skipped " << skipped << " files whose output is up to date.\n" << std::flush;
@@ -438,6 +445,8 @@ class processingRun {
   std::vector<FileOutcome> outcomes_;   // per file of filePaths_, once run
   int freeSlots_ = 0;
   TemporaryDocuments temporaryDocuments_;
+  // Uploads and deletions of temporary documents outlive a stop by kDocumentGrace.
+  std::optional<GraceContext> documentGrace_;
   InOrderResultsWriter* inOrder_ = nullptr;      // with --keep-order, owned by service_
   std::vector<SharedOutput> sharedOutputs_;      // over filePaths_, with -m
   RecordingResultsWriter* recording_ = nullptr;  // when outputs are shared, owned by service_

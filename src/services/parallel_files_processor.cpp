@@ -80,9 +80,13 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
                                 if (!keepGoing || cancelled || stops) stop(err);
                               } else if (Error notifyErr =
                                              progressHandler->Notify(fileName, std::move(value))) {
-                                outcome.status = FileOutcome::Status::kFailed;
+                                // A result that could not be written because the run was being
+                                // stopped (its reader went away) is cancelled, not failed.
+                                const bool cancelled = isCancellation(notifyErr);
+                                outcome.status = cancelled ? FileOutcome::Status::kCancelled
+                                                           : FileOutcome::Status::kFailed;
                                 outcome.err = notifyErr;
-                                ++failed;
+                                if (!cancelled) ++failed;
                                 stop(notifyErr);
                               } else {
                                 outcome.status = FileOutcome::Status::kOk;

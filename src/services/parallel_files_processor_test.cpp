@@ -242,5 +242,28 @@ TEST(ParallelFilesProcessor, OutcomesOfAnInterruptedRunAreCancelledOrNotStarted)
   EXPECT_EQ(outcomes[4].status, FileOutcome::Status::kNotStarted);
 }
 
+// A result that cannot be written because its reader went away, which stops the whole run.
+TEST(ParallelFilesProcessor, AResultRefusedByTheStopIsCancelledNotFailed) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  Context caller = Context::WithCancel();
+  handler->notifyHook = [&](const std::string& name) {
+    if (name != "b") return Error();
+    caller.Cancel();
+    return Error::Wrap(ErrCanceled(), "write /dev/stdout: broken pipe");
+  };
+  ScriptedJobs jobs;
+  ParallelFilesProcessor processor{handler};
+  processor.keepGoing = true;
+  std::vector<FileOutcome> outcomes;
+  Error err = processor.Run(caller, {"a", "b", "c", "d"}, 1, jobs.Factory(), &outcomes);
+  EXPECT_TRUE(err.RootCause().SameAs(ErrCanceled()))
+      << "not \"1 of 4 files failed\": " << err.Text();
+  EXPECT_EQ(outcomes[0].status, FileOutcome::Status::kOk);
+  EXPECT_EQ(outcomes[1].status, FileOutcome::Status::kCancelled);
+  for (const FileOutcome& outcome : outcomes) {
+    EXPECT_NE(outcome.status, FileOutcome::Status::kFailed);
+  }
+}
+
 }  // namespace
 }  // namespace pelko
