@@ -47,23 +47,24 @@ class processingRun {
             CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut, args.filePatterns)) {
       return err;
     }
-    extension_ = command_.outputExtension(args.outputFormat);
+    format_ = &FindFormat(command_.formats, args.outputFormat);
+    extension_ = format_->extension;
     // The inputs are listed before the -o file is created or emptied, so that what would destroy
     // a file is refused while every file is still as it was. A listing error waits its turn
     // behind the -o file's own error and the terminal rule.
     Error listErr = listInputs(args);
     if (!listErr) {
-      if (Error err = checkOutputsAreSafe(args, flags)) return err;
+      if (Error err = checkOutputsAreSafe(flags)) return err;
     }
     std::unique_ptr<ResultsWriter> writer;
     if (!batch_.dryRun) {
       auto made = NewResultsWriter(flags.MultiFileOut, flags.OutputFile, extension_,
-                                   command_.formatter(args.outputFormat), batch_.outputDir);
+                                   format_->formatter(), batch_.outputDir);
       if (!made.ok()) return made.error();
       writer = std::move(*made);
     }
 
-    if (Error err = refuseTerminal(TerminalRefusal::When::kBeforeFileSelection, args, flags)) {
+    if (Error err = refuseTerminal(TerminalRefusal::When::kBeforeFileSelection, flags)) {
       return err;
     }
     if (listErr) return listErr;
@@ -85,7 +86,7 @@ class processingRun {
 
     auto client = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
     if (!client.ok()) return client.error();
-    if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials, args, flags)) {
+    if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials, flags)) {
       return err;
     }
     if (batch_.dryRun) {
@@ -179,7 +180,7 @@ class processingRun {
   // Refuses what would destroy a file or corrupt the output: the -o file among the inputs, a
   // report file in the place of an input, the -o file or a device (CheckReportFiles), and several
   // binary results poured into one -o file, where they would make one unreadable file.
-  Error checkOutputsAreSafe(const ProcessingArgs& args, const GlobalFlags& flags) const {
+  Error checkOutputsAreSafe(const GlobalFlags& flags) const {
     // The named inputs were checked before the patterns were expanded; this finds the -o file
     // among the files a pattern matched too.
     if (Error err = CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut, inputs_)) {
@@ -188,8 +189,7 @@ class processingRun {
     if (Error err = CheckReportFiles(batch_, flags, inputs_)) return err;
     const bool oneFile =
         !flags.MultiFileOut && !flags.OutputFile.empty() && flags.OutputFile != "-";
-    if (oneFile && inputs_.size() > 1 && command_.binaryResult &&
-        command_.binaryResult(args.outputFormat)) {
+    if (oneFile && inputs_.size() > 1 && format_->binary) {
       return Error::New("-o can hold one binary result; use -m for N files");
     }
     return Error();
@@ -373,15 +373,10 @@ class processingRun {
     return [failures](const Error& fileErr) { return (*failures)(fileErr); };
   }
 
-  Error refuseTerminal(TerminalRefusal::When when, const ProcessingArgs& args,
-                       const GlobalFlags& flags) const {
+  Error refuseTerminal(TerminalRefusal::When when, const GlobalFlags& flags) const {
     const TerminalRefusal& refusal = command_.terminalRefusal;
-    if (refusal.when != when || flags.IsOutputSpecified() || IsOutputRedirected()) {
-      return Error();
-    }
-    const auto& refused = refusal.formats;
-    if (!refused.empty() &&
-        std::find(refused.begin(), refused.end(), args.outputFormat) == refused.end()) {
+    if (refusal.when != when || !format_->binary || flags.IsOutputSpecified() ||
+        IsOutputRedirected()) {
       return Error();
     }
     return Error::New(refusal.message);
@@ -390,6 +385,7 @@ class processingRun {
   const ProcessingCommand& command_;
   const BatchFlags& batch_;
   const Clock::time_point began_;
+  const OutputFormat* format_ = nullptr;  // the chosen one, from prepare on
   std::string extension_;
   std::vector<std::string> inputs_;  // every input, in list order, skipped ones included
   bool inputsListed_ = false;
@@ -416,10 +412,10 @@ void ConfigureProcessingCommand(const ProcessingCommand& command, const Context&
     last = &last->AddCommand(word, help);
     if (!first) first = last;
   }
-  if (!command.formats.empty()) {
-    last->Flag("format", command.formatHelp)
+  if (command.formats.size() > 1) {
+    last->Flag("format", FormatFlagHelp(command.formats, command.defaultFormat))
         .Short('f')
-        .Enum(command.formats)
+        .Enum(FormatNames(command.formats))
         .Default(command.defaultFormat)
         .Bind(&args->outputFormat);
   }
