@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/streams.h"
@@ -401,16 +403,36 @@ class processingRun {
   std::unique_ptr<ParallelFileService> service_;
 };
 
+// The record of the rows under one group (redact with-extractor and any later redact row), and
+// whether this row is the group's first, which declares the group's flags. Those flags fill the
+// record whichever sub-command the line selects; a line selects one, so the rows share the rest
+// of the record too. The rows' hooks own the record, so an entry of a tree that is gone has
+// expired and is never handed out again. Trees are built on one thread.
+std::pair<std::shared_ptr<ProcessingArgs>, bool> argsOfGroup(const cli::Command& group) {
+  static std::map<const cli::Command*, std::weak_ptr<ProcessingArgs>> groups;
+  std::weak_ptr<ProcessingArgs>& entry = groups[&group];
+  if (auto args = entry.lock()) return {args, false};
+  auto args = std::make_shared<ProcessingArgs>();
+  entry = args;
+  return {args, true};
+}
+
 }  // namespace
 
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
                                 cli::Command& parent, GlobalFlags& flags) {
-  auto args = std::make_shared<ProcessingArgs>();
   cli::Command* first = nullptr;
   cli::Command* last = &parent;
   for (const auto& [word, help] : command.words) {
     last = &last->AddCommand(word, help);
     if (!first) first = last;
+  }
+  std::shared_ptr<ProcessingArgs> args;
+  bool firstOfGroup = true;
+  if (command.words.size() > 1) {
+    std::tie(args, firstOfGroup) = argsOfGroup(*first);
+  } else {
+    args = std::make_shared<ProcessingArgs>();
   }
   if (command.formats.size() > 1) {
     last->Flag("format", FormatFlagHelp(command.formats, command.defaultFormat))
@@ -431,8 +453,10 @@ void ConfigureProcessingCommand(const ProcessingCommand& command, const Context&
   last->Flag("read-profile", "The read profile to use [default: none (english language)].")
       .Short('r')
       .Bind(&args->readProfile);
-  addFileHandlingFlagsTo(flags, *first);
-  addBatchFlagsTo(args->batch, flags, *first);
+  if (firstOfGroup) {
+    addFileHandlingFlagsTo(flags, *first);
+    addBatchFlagsTo(args->batch, flags, *first);
+  }
   last->Action([&command, ctx, args, &flags] {
     processingRun run(command, args->batch);
     Error err = run.prepare(ctx, *args, flags);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <typeindex>
 
+#include "cli/application.h"
 #include "output/formatters/classify_formatters.h"
 #include "output/formatters/extraction_formatters.h"
 #include "output/formatters/json_lines_formatter.h"
@@ -61,6 +63,37 @@ TEST(ProcessingCommands, DefaultFormatIsOneOfTheFormats) {
     SCOPED_TRACE(nameOf(*c));
     const std::vector<std::string> names = FormatNames(c->formats);
     EXPECT_NE(std::find(names.begin(), names.end(), c->defaultFormat), names.end());
+  }
+}
+
+// A second row under redact joins the group of the first: one group lists both, its flags are
+// declared once, and they reach whichever row the line selects.
+TEST(ProcessingCommands, RowsUnderOneGroupShareIt) {
+  ProcessingCommand withTemplate = RedactWithExtractorCommand;
+  withTemplate.words = {{"redact", "Another help that is not taken."},
+                        {"with-template", "Use a template to define areas to redact."}};
+  GlobalFlags flags;
+  std::ostringstream out, err;
+  cli::Application app("pelko", "pelko");
+  app.SetOutput(out, err);
+  ConfigureProcessingCommand(RedactWithExtractorCommand, Context::Background(), app, flags);
+  ConfigureProcessingCommand(withTemplate, Context::Background(), app, flags);
+
+  ASSERT_EQ(app.commands().size(), 2u);  // help and redact
+  const cli::Command& redact = *app.commands().back();
+  EXPECT_EQ(redact.help(), "Perform data redaction on a file or set of files.");
+  ASSERT_EQ(redact.commands().size(), 2u);
+  EXPECT_EQ(redact.commands()[0]->name(), "with-extractor");
+  EXPECT_EQ(redact.commands()[1]->name(), "with-template");
+  EXPECT_EQ(std::count_if(redact.flags().begin(), redact.flags().end(),
+                          [](const auto& f) { return f->name() == "from-list"; }),
+            1);
+
+  // The group's --from-list stands in for the files of either row, which then reads it.
+  for (const char* row : {"with-extractor", "with-template"}) {
+    SCOPED_TRACE(row);
+    Error e = app.Run({"redact", "--from-list", "/nonexistent/list", row, "invoices"});
+    EXPECT_EQ(e.Text().rfind("cannot read the list '/nonexistent/list'", 0), 0u) << e.Text();
   }
 }
 
