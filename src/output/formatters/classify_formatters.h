@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "output/formatters/json_array_formatter.h"
 #include "output/formatters/results_formatter.h"
 
 namespace pelko {
@@ -32,17 +33,10 @@ class CSVClassifyResultsFormatter : public ResultsFormatter {
                     FormatOption options) override;
 };
 
-// A JSON array with one indented object per result: "[" before the first, ",\n" between, "]"
-// at Flush only when "[" was written, so an output without results stays empty.
-class JsonClassifyResultsFormatter : public ResultsFormatter {
+// A JSON array with one indented object per result (JsonArrayResultsFormatter).
+class JsonClassifyResultsFormatter : public JsonArrayResultsFormatter {
  public:
-  Error Flush(Writer& out) override;
-  Error WriteResult(Writer& out, const std::string& fileName, const std::any& result,
-                    FormatOption options) override;
-
- private:
-  bool resultsWritten = false;
-  bool headerWritten = false;
+  JsonClassifyResultsFormatter();
 };
 
 std::unique_ptr<TableClassifyResultsFormatter> NewTableClassifyResultsFormatter();
