@@ -11,10 +11,10 @@ namespace {
 // Deletes the document when the scope ends, however it ends. The outcome of the deletion is not
 // looked at: a failed deletion leaves the document stored, taking a slot, but the operation's
 // result stands.
-class documentDeletion {
+class DocumentDeletion {
  public:
-  documentDeletion(DocumentDeleter& deleter, const std::string& id) : deleter_(deleter), id_(id) {}
-  ~documentDeletion() {
+  DocumentDeletion(DocumentDeleter& deleter, const std::string& id) : deleter_(deleter), id_(id) {}
+  ~DocumentDeletion() {
     if (id_.empty()) return;
     try {
       (void)deleter_.Delete(Context::Background(), id_);
@@ -22,8 +22,8 @@ class documentDeletion {
       // Nothing may leave a destructor; the deletion's outcome is ignored anyway.
     }
   }
-  documentDeletion(const documentDeletion&) = delete;
-  documentDeletion& operator=(const documentDeletion&) = delete;
+  DocumentDeletion(const DocumentDeletion&) = delete;
+  DocumentDeletion& operator=(const DocumentDeletion&) = delete;
 
  private:
   DocumentDeleter& deleter_;
@@ -86,7 +86,7 @@ Error CreateDocumentFor(std::shared_ptr<ReadCloser> file, DocumentCreator& creat
                         const std::function<Error(const Document&)>& operation) {
   Result<Document> doc = creator.Create(Context::Background(), std::move(file));
   if (!doc.ok()) return doc.error();
-  documentDeletion deletion(deleter, doc->Id);
+  DocumentDeletion deletion(deleter, doc->Id);
   return operation(*doc);
 }
 
