@@ -38,9 +38,9 @@ int exitStatusOf(const Error& err) { return !err || err.RootCause().SameAs(ErrCa
 // One run of a processing command, on the main thread: prepare settles the inputs and builds the
 // service, then execute runs it (or, for a dry run, shows the plan); finish leaves the records
 // the batch flags ask for.
-class processingRun {
+class ProcessingRun {
  public:
-  processingRun(const ProcessingCommand& command, const BatchFlags& batch)
+  ProcessingRun(const ProcessingCommand& command, const BatchFlags& batch)
       : command_(command), batch_(batch), began_(Clock::now()) {}
 
   Error prepare(const Context& ctx, const ProcessingArgs& args, const GlobalFlags& flags) {
@@ -458,7 +458,7 @@ void ConfigureProcessingCommand(const ProcessingCommand& command, const Context&
     addBatchFlagsTo(args->batch, flags, *first);
   }
   last->Action([&command, ctx, args, &flags] {
-    processingRun run(command, args->batch);
+    ProcessingRun run(command, args->batch);
     Error err = run.prepare(ctx, *args, flags);
     if (!err) err = run.execute(ctx, flags);
     return run.finish(err, flags);
