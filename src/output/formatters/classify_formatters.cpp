@@ -13,7 +13,7 @@ namespace pelko {
 
 namespace {
 
-// One line in TableClassifyFormatterOutputFormat.
+// One line of the table, its columns padded or cut to 36 and 32 characters.
 void appendTableLine(std::string& out, std::string_view file, std::string_view documentType,
                      std::string_view confident) {
   out += FitToChars(file, 36);
