@@ -43,7 +43,8 @@ struct ProcessingCommand {
   const char* resourceArg = nullptr;  // the name argument before the files, or none
   const char* resourceArgHelp = "";
   NamedResource resource = NamedResource::kNone;  // what that name names
-  // The output formats; with more than one, -f picks one and defaults to `defaultFormat`.
+  // The output formats, at least one; with more than one, -f picks one and defaults to
+  // `defaultFormat`.
   std::vector<OutputFormat> formats;
   const char* defaultFormat = "";
   TerminalRefusal terminalRefusal = {};
