@@ -33,13 +33,13 @@ struct fileResponse {
   std::string Sha256;
 };
 
-struct embeddedFiles {
+struct EmbeddedFiles {
   std::vector<fileResponse> Files;
 };
 
 struct documentResponse {
   std::string Id;
-  embeddedFiles Embedded;
+  EmbeddedFiles Embedded;
   nlohmann::json Raw;
 };
 
@@ -47,7 +47,7 @@ struct getAllDocumentsResponse {
   std::vector<documentResponse> Documents;
 };
 
-struct classificationResults {
+struct ClassificationResultsObject {
   std::string DocumentType;
   bool IsConfident = false;
   double RelativeConfidence = 0;
@@ -55,7 +55,7 @@ struct classificationResults {
 };
 
 struct classifyDocumentResponse {
-  classificationResults ClassificationResults;
+  ClassificationResultsObject ClassificationResults;
 };
 
 Error DecodeValue(const nlohmann::json& v, std::string_view field, fileResponse& out) {
@@ -66,7 +66,7 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, fileResponse&
       .err();
 }
 
-Error DecodeValue(const nlohmann::json& v, std::string_view field, embeddedFiles& out) {
+Error DecodeValue(const nlohmann::json& v, std::string_view field, EmbeddedFiles& out) {
   return ObjectDecoder(v, field, "_embedded").Member("files", out.Files).err();
 }
 
@@ -84,7 +84,8 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, getAllDocumen
       .err();
 }
 
-Error DecodeValue(const nlohmann::json& v, std::string_view field, classificationResults& out) {
+Error DecodeValue(const nlohmann::json& v, std::string_view field,
+                  ClassificationResultsObject& out) {
   return ObjectDecoder(v, field, "classification_results")
       .Member("document_type", out.DocumentType)
       .Member("is_confident", out.IsConfident)
@@ -162,7 +163,7 @@ Result<ClassificationResult> DocumentsClient::Classify(const Context& ctx, const
   if (!body.ok()) return body.error();
   Result<classifyDocumentResponse> answer = DecodeJson<classifyDocumentResponse>(**body);
   if (!answer.ok()) return Error::New("Could not retrieve document type from Classify response");
-  classificationResults& r = answer->ClassificationResults;
+  ClassificationResultsObject& r = answer->ClassificationResults;
   return ClassificationResult{std::move(r.DocumentType), r.IsConfident, r.RelativeConfidence,
                               std::move(r.DocumentTypeScores)};
 }

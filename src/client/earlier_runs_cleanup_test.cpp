@@ -24,7 +24,7 @@ Error ServiceError(int status) {
 }
 
 // Records the ids it is asked to delete and answers from a script (no error unless scripted).
-class fakeDeleter : public DocumentDeleter {
+class FakeDeleter : public DocumentDeleter {
  public:
   Error Delete(const Context& ctx, const std::string& id) override {
     asked.push_back(id);
@@ -63,7 +63,7 @@ class CleanUpEarlierRunsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  fakeDeleter deleter_;
+  FakeDeleter deleter_;
 };
 
 TEST_F(CleanUpEarlierRunsTest, NoDirectoryNothingToDo) {

@@ -17,11 +17,11 @@ static Error DecodeValue(const nlohmann::json& v, std::string_view field, Extrac
 
 namespace {
 
-struct extractorsResponse {
+struct ExtractorsResponse {
   ExtractorList Extractors;
 };
 
-Error DecodeValue(const nlohmann::json& v, std::string_view field, extractorsResponse& out) {
+Error DecodeValue(const nlohmann::json& v, std::string_view field, ExtractorsResponse& out) {
   return ObjectDecoder(v, field, "ExtractorList").Member("extractors", out.Extractors).err();
 }
 
@@ -67,7 +67,7 @@ Result<ExtractorList> ExtractorsClient::GetAll(const Context& ctx) {
   Result<BodyBytes> body =
       ResponseBody(newRequest(ctx, "GET", baseUrl_ + "/extractors").issue(*requestSender_));
   if (!body.ok()) return body.error();
-  Result<extractorsResponse> list = DecodeJson<extractorsResponse>(**body);
+  Result<ExtractorsResponse> list = DecodeJson<ExtractorsResponse>(**body);
   if (!list.ok()) return list.error();
   return std::move(list->Extractors);
 }

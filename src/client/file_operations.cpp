@@ -14,11 +14,11 @@ namespace {
 // Deletes the document when the scope ends, however it ends. The outcome of the deletion is not
 // looked at: a failed deletion leaves the document stored, taking a slot, but the operation's
 // result stands.
-class documentDeletion {
+class DocumentDeletion {
  public:
-  documentDeletion(const Context& ctx, DocumentDeleter& deleter, const std::string& id)
+  DocumentDeletion(const Context& ctx, DocumentDeleter& deleter, const std::string& id)
       : ctx_(ctx), deleter_(deleter), id_(id) {}
-  ~documentDeletion() {
+  ~DocumentDeletion() {
     if (id_.empty()) return;
     try {
       (void)deleter_.Delete(ctx_, id_);
@@ -26,8 +26,8 @@ class documentDeletion {
       // Nothing may leave a destructor; the deletion's outcome is ignored anyway.
     }
   }
-  documentDeletion(const documentDeletion&) = delete;
-  documentDeletion& operator=(const documentDeletion&) = delete;
+  DocumentDeletion(const DocumentDeletion&) = delete;
+  DocumentDeletion& operator=(const DocumentDeletion&) = delete;
 
  private:
   const Context& ctx_;
@@ -123,7 +123,7 @@ Error CreateDocumentFor(const Context& documentCtx, std::shared_ptr<ReadCloser> 
                         const std::function<Error(const Document&)>& operation) {
   Result<Document> doc = creator.Create(documentCtx, std::move(file));
   if (!doc.ok()) return doc.error();
-  documentDeletion deletion(documentCtx, deleter, doc->Id);
+  DocumentDeletion deletion(documentCtx, deleter, doc->Id);
   return operation(*doc);
 }
 

@@ -8,7 +8,7 @@ namespace pelko {
 namespace {
 
 // Collects what the CSV writer hands on, for the one write to the stream.
-class textSink : public Writer {
+class TextSink : public Writer {
  public:
   Result<size_t> Write(std::string_view bytes) override {
     text.append(bytes);
@@ -18,7 +18,7 @@ class textSink : public Writer {
 };
 
 std::string csvOf(const std::vector<std::string>& headers, const std::vector<ListedItem>& items) {
-  textSink sink;
+  TextSink sink;
   CsvWriter csv(sink);
   for (const std::string& header : headers) csv.Field(header);
   csv.EndRecord();

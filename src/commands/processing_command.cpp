@@ -4,7 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/streams.h"
@@ -44,9 +46,9 @@ int exitStatusOf(const Error& err) {
 // One run of a processing command, on the main thread: prepare settles the inputs and builds the
 // service, then execute runs it (or, for a dry run, shows the plan); finish leaves the records
 // the batch flags ask for.
-class processingRun {
+class ProcessingRun {
  public:
-  processingRun(const ProcessingCommand& command, const BatchFlags& batch)
+  ProcessingRun(const ProcessingCommand& command, const BatchFlags& batch)
       : command_(command), batch_(batch), began_(Clock::now()) {}
 
   Error prepare(const Context& ctx, const ProcessingArgs& args, const GlobalFlags& flags) {
@@ -55,23 +57,24 @@ class processingRun {
             CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut, args.filePatterns)) {
       return err;
     }
-    extension_ = command_.outputExtension(args.outputFormat);
+    format_ = &FindFormat(command_.formats, args.outputFormat);
+    extension_ = format_->extension;
     // The inputs are listed before the -o file is created or emptied, so that what would destroy
     // a file is refused while every file is still as it was. A listing error waits its turn
     // behind the -o file's own error and the terminal rule.
     Error listErr = listInputs(args);
     if (!listErr) {
-      if (Error err = checkOutputsAreSafe(args, flags)) return err;
+      if (Error err = checkOutputsAreSafe(flags)) return err;
     }
     std::unique_ptr<ResultsWriter> writer;
     if (!batch_.dryRun) {
       auto made = NewResultsWriter(flags.MultiFileOut, flags.OutputFile, extension_,
-                                   command_.formatter(args.outputFormat), batch_.outputDir);
+                                   format_->formatter(), batch_.outputDir);
       if (!made.ok()) return made.error();
       writer = std::move(*made);
     }
 
-    if (Error err = refuseTerminal(TerminalRefusal::When::kBeforeFileSelection, args, flags)) {
+    if (Error err = refuseTerminal(TerminalRefusal::When::kBeforeFileSelection, flags)) {
       return err;
     }
     if (listErr) return listErr;
@@ -93,7 +96,7 @@ class processingRun {
 
     auto client = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
     if (!client.ok()) return client.error();
-    if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials, args, flags)) {
+    if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials, flags)) {
       return err;
     }
     if (batch_.dryRun) {
@@ -209,7 +212,7 @@ class processingRun {
   // Refuses what would destroy a file or corrupt the output: the -o file among the inputs, a
   // report file in the place of an input, the -o file or a device (CheckReportFiles), and several
   // binary results poured into one -o file, where they would make one unreadable file.
-  Error checkOutputsAreSafe(const ProcessingArgs& args, const GlobalFlags& flags) const {
+  Error checkOutputsAreSafe(const GlobalFlags& flags) const {
     // The named inputs were checked before the patterns were expanded; this finds the -o file
     // among the files a pattern matched too.
     if (Error err = CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut, inputs_)) {
@@ -218,8 +221,7 @@ class processingRun {
     if (Error err = CheckReportFiles(batch_, flags, inputs_)) return err;
     const bool oneFile =
         !flags.MultiFileOut && !flags.OutputFile.empty() && flags.OutputFile != "-";
-    if (oneFile && inputs_.size() > 1 && command_.binaryResult &&
-        command_.binaryResult(args.outputFormat)) {
+    if (oneFile && inputs_.size() > 1 && format_->binary) {
       return Error::New("-o can hold one binary result; use -m for N files");
     }
     return Error();
@@ -419,15 +421,10 @@ class processingRun {
     return [failures](const Error& fileErr) { return (*failures)(fileErr); };
   }
 
-  Error refuseTerminal(TerminalRefusal::When when, const ProcessingArgs& args,
-                       const GlobalFlags& flags) const {
+  Error refuseTerminal(TerminalRefusal::When when, const GlobalFlags& flags) const {
     const TerminalRefusal& refusal = command_.terminalRefusal;
-    if (refusal.when != when || flags.IsOutputSpecified() || IsOutputRedirected()) {
-      return Error();
-    }
-    const auto& refused = refusal.formats;
-    if (!refused.empty() &&
-        std::find(refused.begin(), refused.end(), args.outputFormat) == refused.end()) {
+    if (refusal.when != when || !format_->binary || flags.IsOutputSpecified() ||
+        IsOutputRedirected()) {
       return Error();
     }
     return Error::New(refusal.message);
@@ -436,6 +433,7 @@ class processingRun {
   const ProcessingCommand& command_;
   const BatchFlags& batch_;
   const Clock::time_point began_;
+  const OutputFormat* format_ = nullptr;  // the chosen one, from prepare on
   std::string extension_;
   std::vector<std::string> inputs_;  // every input, in list order, skipped ones included
   bool inputsListed_ = false;
@@ -453,21 +451,41 @@ class processingRun {
   std::unique_ptr<ParallelFileService> service_;
 };
 
+// The record of the rows under one group (redact with-extractor and any later redact row), and
+// whether this row is the group's first, which declares the group's flags. Those flags fill the
+// record whichever sub-command the line selects; a line selects one, so the rows share the rest
+// of the record too. The rows' hooks own the record, so an entry of a tree that is gone has
+// expired and is never handed out again. Trees are built on one thread.
+std::pair<std::shared_ptr<ProcessingArgs>, bool> argsOfGroup(const cli::Command& group) {
+  static std::map<const cli::Command*, std::weak_ptr<ProcessingArgs>> groups;
+  std::weak_ptr<ProcessingArgs>& entry = groups[&group];
+  if (auto args = entry.lock()) return {args, false};
+  auto args = std::make_shared<ProcessingArgs>();
+  entry = args;
+  return {args, true};
+}
+
 }  // namespace
 
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
                                 cli::Command& parent, GlobalFlags& flags) {
-  auto args = std::make_shared<ProcessingArgs>();
   cli::Command* first = nullptr;
   cli::Command* last = &parent;
   for (const auto& [word, help] : command.words) {
     last = &last->AddCommand(word, help);
     if (!first) first = last;
   }
-  if (!command.formats.empty()) {
-    last->Flag("format", command.formatHelp)
+  std::shared_ptr<ProcessingArgs> args;
+  bool firstOfGroup = true;
+  if (command.words.size() > 1) {
+    std::tie(args, firstOfGroup) = argsOfGroup(*first);
+  } else {
+    args = std::make_shared<ProcessingArgs>();
+  }
+  if (command.formats.size() > 1) {
+    last->Flag("format", FormatFlagHelp(command.formats, command.defaultFormat))
         .Short('f')
-        .Enum(command.formats)
+        .Enum(FormatNames(command.formats))
         .Default(command.defaultFormat)
         .Bind(&args->outputFormat);
   }
@@ -483,10 +501,12 @@ void ConfigureProcessingCommand(const ProcessingCommand& command, const Context&
   last->Flag("read-profile", "The read profile to use [default: none (english language)].")
       .Short('r')
       .Bind(&args->readProfile);
-  addFileHandlingFlagsTo(flags, *first);
-  addBatchFlagsTo(args->batch, flags, *first);
+  if (firstOfGroup) {
+    addFileHandlingFlagsTo(flags, *first);
+    addBatchFlagsTo(args->batch, flags, *first);
+  }
   last->Action([&command, ctx, args, &flags] {
-    processingRun run(command, args->batch);
+    ProcessingRun run(command, args->batch);
     Error err = run.prepare(ctx, *args, flags);
     if (!err) err = run.execute(ctx, flags);
     return run.finish(err, flags);

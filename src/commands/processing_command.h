@@ -11,26 +11,26 @@
 #include "client/file_operations.h"
 #include "commands/batch_flags.h"
 #include "commands/named_resources.h"
+#include "commands/output_formats.h"
 #include "config/global_flags.h"
-#include "output/formatters/results_formatter.h"
 
 namespace pelko {
 
 // What the parser fills for a processing command.
 struct ProcessingArgs {
   std::string resourceName;  // the extractor or classifier named on the command line
-  std::string outputFormat;  // empty for a command without a format flag
+  std::string outputFormat;  // empty for a command without a format flag (a single format)
   std::vector<std::string> filePatterns;
   std::string readProfile;
   BatchFlags batch;
 };
 
 // Binary results poured onto a terminal are unreadable and can upset it, so a command that
-// writes them refuses to run when standard output is a terminal and neither -o nor -m is given.
+// writes them refuses to run in a binary format when standard output is a terminal and neither
+// -o nor -m is given.
 struct TerminalRefusal {
   enum class When { kNever, kBeforeFileSelection, kAfterCredentials };
   When when = When::kNever;
-  std::vector<std::string> formats;  // the formats refused; empty: every format
   const char* message = "";
 };
 
@@ -43,16 +43,11 @@ struct ProcessingCommand {
   const char* resourceArg = nullptr;  // the name argument before the files, or none
   const char* resourceArgHelp = "";
   NamedResource resource = NamedResource::kNone;  // what that name names
-  std::vector<std::string> formats = {};          // the -f values; none: no -f flag
+  // The output formats, at least one; with more than one, -f picks one and defaults to
+  // `defaultFormat`.
+  std::vector<OutputFormat> formats;
   const char* defaultFormat = "";
-  const char* formatHelp = "";
-  // What -m puts in place of an input's extension.
-  std::string (*outputExtension)(const std::string& format);
-  // Whether a format's results are whole binary files (a PDF, an archive), which cannot share
-  // one -o file; none: no format is.
-  bool (*binaryResult)(const std::string& format) = nullptr;
   TerminalRefusal terminalRefusal = {};
-  std::unique_ptr<ResultsFormatter> (*formatter)(const std::string& format);
   FileOperation (*operation)(DocumentRoles documents, const ProcessingArgs& args);
   const char* fileMessage;     // a file's error, a printf form with the file's name
   const char* commandMessage;  // what wraps the run's error

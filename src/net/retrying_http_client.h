@@ -14,9 +14,9 @@ struct RetryDecision {
   bool permanent = false;
 };
 
-// Statuses 408 and 500 and above give "Unexpected HTTP response %v" (retried); other statuses
-// are success here. A timeout is permanent; any other error is retried (the schedule stops on
-// cancellation).
+// Statuses 408 and 500 and above give "Unexpected HTTP response " and the number (retried);
+// other statuses are success here. A timeout is permanent; any other error is retried (the
+// schedule stops on cancellation).
 RetryDecision shouldRetry(const Result<Response>& attempt);
 
 // Saves the request body once (a file body is not saved but read again from its start for every

@@ -23,7 +23,7 @@ using ProcessorFuncFactory =
 // the worker thread that ran the file, as soon as its job has failed, so it must be thread-safe.
 using StopsRunFunc = std::function<bool(const Error& fileErr)>;
 
-// The engine of the four parallel services: one pool job per file, every outcome passed to the
+// The engine of ParallelFileService: one pool job per file, every outcome passed to the
 // progress handler on the calling thread, the first failure cancelling the run.
 struct ParallelFilesProcessor {
   explicit ParallelFilesProcessor(std::shared_ptr<ProgressHandler> handler)

@@ -314,6 +314,10 @@ TEST_F(Login, ScriptedLoginFailuresLeaveNoFile) {
        {"login", "-s", "test-secret", "--client-secret-stdin"},
        "test-secret\n",
        "Error: --client-secret and --client-secret-stdin cannot be used together.\n"},
+      {"an id line longer than 64 KiB",
+       {"login", "--client-secret-stdin"},
+       std::string(64 * 1024 + 1, 'x') + "\ntest-secret\n",
+       "Error: line too long.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "emulator_fixture.h"
@@ -68,11 +67,15 @@ TEST_F(SlowLinkE2e, ASteadyUploadOutlastsTheLimitWhileASilentAnswerEndsAtIt) {
   EXPECT_EQ(silent.exitStatus, 1);
   EXPECT_EQ(silent.out, "");
   const std::string url = "http://127.0.0.1:" + std::to_string(E2ePort()) + "/extractors";
-  EXPECT_TRUE(
-      std::regex_match(silent.err, std::regex("Error: Get \"" + url +
-                                              "\": Operation timed out after [0-9]+ milliseconds "
-                                              "with 0 bytes received\\.\n")))
-      << silent.err;
+  // "Error: Get "URL": Operation timed out after N milliseconds with 0 bytes received."
+  const std::string head = "Error: Get \"" + url + "\": Operation timed out after ";
+  const std::string tail = " milliseconds with 0 bytes received.\n";
+  ASSERT_GT(silent.err.size(), head.size() + tail.size()) << silent.err;
+  EXPECT_EQ(silent.err.substr(0, head.size()), head) << silent.err;
+  EXPECT_EQ(silent.err.substr(silent.err.size() - tail.size()), tail) << silent.err;
+  const std::string millis =
+      silent.err.substr(head.size(), silent.err.size() - head.size() - tail.size());
+  EXPECT_EQ(millis.find_first_not_of("0123456789"), std::string::npos) << silent.err;
   EXPECT_GE(silentTook, 110s);
   EXPECT_LE(silentTook, 145s);
 
