@@ -10,7 +10,8 @@ TokenCache::~TokenCache() {
 
 Result<AccessToken> TokenCache::RetrieveToken(const std::string& clientId,
                                               const std::string& clientSecret) {
-  if (std::shared_ptr<const AccessToken> token = publishedToken(); token && tokenIsFresh(*token)) {
+  if (std::shared_ptr<const AccessToken> token = publishedToken();
+      token && tokenIsFresh(*token, now_())) {
     return *token;
   }
   std::call_once(once_, [this] { monitor_ = std::jthread([this] { monitorRequestsForToken(); }); });
@@ -25,7 +26,7 @@ Result<AccessToken> TokenCache::RetrieveToken(const std::string& clientId,
 
 void TokenCache::monitorRequestsForToken() {
   while (std::optional<credentials> c = reqChan_.Receive()) {
-    if (tokenIsFresh(token_)) {
+    if (tokenIsFresh(token_, now_())) {
       respChan_.Send(tokenAndErr{token_, Error()});
       continue;
     }

@@ -8,6 +8,7 @@
 
 #include "auth/access_token.h"
 #include "base/channel.h"
+#include "base/clock.h"
 
 namespace pelko {
 
@@ -25,8 +26,10 @@ namespace pelko {
 // destructor closes the queues and joins it (after any fetch in progress ends).
 class TokenCache : public TokenRetriever {
  public:
-  explicit TokenCache(std::shared_ptr<TokenRetriever> retriever)
-      : retriever_(std::move(retriever)) {}
+  // `now` is the clock the freshness of the held token is judged by.
+  explicit TokenCache(std::shared_ptr<TokenRetriever> retriever,
+                      MonotonicClock now = std::chrono::steady_clock::now)
+      : retriever_(std::move(retriever)), now_(std::move(now)) {}
   ~TokenCache() override;
 
   Result<AccessToken> RetrieveToken(const std::string& clientId,
@@ -47,6 +50,7 @@ class TokenCache : public TokenRetriever {
   void publish(std::shared_ptr<const AccessToken> token);
 
   const std::shared_ptr<TokenRetriever> retriever_;
+  const MonotonicClock now_;
   // Read and written only by the monitor thread.
   std::optional<AccessToken> token_;
   // A copy of token_ for the callers' look before they queue; set only by the monitor thread.

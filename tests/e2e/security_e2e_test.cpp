@@ -292,8 +292,7 @@ class TlsEmulator {
  public:
   static Result<std::unique_ptr<TlsEmulator>> Start(const std::string& cert, const std::string& key,
                                                     const std::string& caFile) {
-    std::vector<std::string> argv = {
-        kEmulatorBin, "--port", "0", "--cert", cert, "--key", key};
+    std::vector<std::string> argv = {kEmulatorBin, "--port", "0", "--cert", cert, "--key", key};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -427,7 +426,8 @@ TEST_F(TlsPeer, DoctorReportsTheCertificateCheck) {
     ASSERT_TRUE(emulator.ok()) << emulator.error().Text();
     RunResult r = PelkoTls(doctor);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.out, config + "Endpoint " + (*emulator)->baseUrl() + ": reachable, TLS verified [OK]\n" +
+    EXPECT_EQ(r.out, config + "Endpoint " + (*emulator)->baseUrl() +
+                         ": reachable, TLS verified [OK]\n" +
                          "Credentials of client ID test-id: token obtained [OK]\n" +
                          "Document slots: 30 of 30 free [OK]\n");
     EXPECT_EQ(r.err, "");
