@@ -257,8 +257,7 @@ Result<Response> CurlHttpClient::Do(Request& req) {
   Lease lease(*this);
   if (!lease.ok()) return NewUrlError(req.method, req.url, "cannot create a libcurl handle");
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
+  const auto deadline = options_.now() + std::chrono::milliseconds(options_.timeoutMs);
   // A 307 or 308 sends the body again, which only works for bytes held in memory.
   std::shared_ptr<const std::string> resendable;
   if (auto* b = dynamic_cast<BytesReader*>(req.body.get()); b != nullptr && b->Offset() == 0) {
@@ -269,7 +268,7 @@ Result<Response> CurlHttpClient::Do(Request& req) {
   std::optional<Request> followed;
   const Request* current = &req;
   for (int redirects = 0;; ++redirects) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - options_.now());
     if (left.count() <= 0) {
       return NewUrlError(current->method, current->url, "exchange time limit exceeded", true);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "config/build_settings.h"
 #include "net/http.h"
 
@@ -25,6 +26,8 @@ struct CurlHttpClientOptions {
   std::string caBundle = kCaBundle;
   // Limit on one whole exchange: connecting, sending, redirects and the whole body.
   long timeoutMs = kExchangeTimeoutMs;
+  // The clock that the limit's share left for each redirect is read from.
+  MonotonicClock now = std::chrono::steady_clock::now;
 };
 
 // The platform HTTP client over libcurl, the bottom of every sender stack. HTTP/1.1 only; the

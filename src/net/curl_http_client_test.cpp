@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "net/url_error.h"
 #include "platform/file_stream.h"
 #include "platform/test_system.h"
+#include "testing/fake_clock.h"
 #include "testing/local_server.h"
 
 namespace pelko {
@@ -445,6 +447,44 @@ TEST(CurlHttpClient, FollowsRedirectsTheWayBrowsersDo) {
     EXPECT_EQ(r->statusCode, 200);
     EXPECT_NE(r->head.find("X-Final: yes"), std::string::npos) << r->head;
     EXPECT_EQ(BodyText(*r), c.expected);
+  }
+}
+
+// The limit covers the whole chain of redirects: each hop gets only what the earlier ones left.
+TEST(CurlHttpClient, RedirectsShareTheExchangeTimeLimit) {
+  struct Case {
+    const char* name;
+    milliseconds firstHop;  // how long the first answer takes, on the test's clock
+    bool followed;
+  };
+  for (Case c : std::vector<Case>{{"time left", milliseconds(4999), true},
+                                  {"none left", milliseconds(5000), false}}) {
+    SCOPED_TRACE(c.name);
+    FakeClock clock;
+    std::atomic<int> finals{0};
+    LocalServer server([&](httplib::Server& s) {
+      s.Get("/slow-hop", [&](const httplib::Request&, httplib::Response& res) {
+        clock.Advance(c.firstHop);
+        res.status = 302;
+        res.set_header("Location", "/end");
+      });
+      s.Get("/end", [&](const httplib::Request&, httplib::Response& res) {
+        ++finals;
+        res.set_content("end", "text/plain");
+      });
+    });
+    CurlHttpClient client({"", 5000, clock.clock()});
+    Request req = NewRequest("GET", server.url() + "/slow-hop");
+    auto r = client.Do(req);
+    EXPECT_EQ(finals, c.followed ? 1 : 0);
+    if (c.followed) {
+      ASSERT_TRUE(r.ok()) << r.error().Text();
+      EXPECT_EQ(BodyText(*r), "end");
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_TRUE(IsTimeout(r.error())) << r.error().Text();
+      EXPECT_EQ(r.error().Text(), "Get \"" + server.url() + "/end\": exchange time limit exceeded");
+    }
   }
 }
 
