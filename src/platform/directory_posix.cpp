@@ -15,7 +15,9 @@ namespace pelko {
 
 namespace {
 // Rounds of MakePrivateDirectories; only a parent taken away while it works starts another.
-constexpr int kMakeRounds = 8;
+// Generous, since runs that end at the same moment can take the parents away again and again;
+// the bound is for a parent that never appears (a symbolic link to nowhere).
+constexpr int kMakeRounds = 1000;
 }  // namespace
 
 Result<std::vector<std::string>> MakePrivateDirectories(const std::string& path) {
