@@ -16,9 +16,12 @@ struct AccessToken {
   std::chrono::steady_clock::time_point ExpiresAt;
 };
 
-// False for no token; otherwise true while at least 60 seconds of the token's life are left.
-bool tokenIsFresh(const std::optional<AccessToken>& token);
-bool tokenIsFresh(const AccessToken& token);
+// False for no token; otherwise true while at least 60 seconds of the token's life are left at
+// `now`.
+bool tokenIsFresh(const std::optional<AccessToken>& token,
+                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+bool tokenIsFresh(const AccessToken& token,
+                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // A source of access tokens. Abstract so the authorising layer and login can take the cache or
 // a fake; the real ones are HttpTokenRetriever and TokenCache. Implementations are thread-safe.

@@ -17,7 +17,8 @@ TokenCache::~TokenCache() {
 
 Result<AccessToken> TokenCache::RetrieveToken(const Context& ctx, const std::string& clientId,
                                               const std::string& clientSecret) {
-  if (std::shared_ptr<const AccessToken> token = publishedToken(); token && tokenIsFresh(*token)) {
+  if (std::shared_ptr<const AccessToken> token = publishedToken();
+      token && tokenIsFresh(*token, now_())) {
     return *token;
   }
   if (Error canceled = ctx.Err()) return canceled;
@@ -55,7 +56,7 @@ void TokenCache::monitorRequestsForToken() {
       queue_.pop_front();
     }
     tokenAndErr reply;
-    if (tokenIsFresh(token_)) {
+    if (tokenIsFresh(token_, now_())) {
       reply.token = token_;
     } else {
       Result<AccessToken> fetched =

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "auth/access_token.h"
+#include "base/clock.h"
 
 namespace pelko {
 
@@ -33,8 +34,10 @@ namespace pelko {
 // destroyed; the destructor aborts a fetch in progress and joins it.
 class TokenCache : public TokenRetriever {
  public:
-  explicit TokenCache(std::shared_ptr<TokenRetriever> retriever)
-      : retriever_(std::move(retriever)) {}
+  // `now` is the clock the freshness of the held token is judged by.
+  explicit TokenCache(std::shared_ptr<TokenRetriever> retriever,
+                      MonotonicClock now = std::chrono::steady_clock::now)
+      : retriever_(std::move(retriever)), now_(std::move(now)) {}
   ~TokenCache() override;
 
   Result<AccessToken> RetrieveToken(const Context& ctx, const std::string& clientId,
@@ -60,6 +63,7 @@ class TokenCache : public TokenRetriever {
   void publish(std::shared_ptr<const AccessToken> token);
 
   const std::shared_ptr<TokenRetriever> retriever_;
+  const MonotonicClock now_;
   // The context of every fetch: cancelled only by the destructor.
   const Context lifetime_ = Context::WithCancel();
   // Read and written only by the monitor thread.

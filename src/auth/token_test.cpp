@@ -8,6 +8,7 @@
 #include "auth/access_token.h"
 #include "auth/http_token_retriever.h"
 #include "auth/token_cache.h"
+#include "testing/fake_clock.h"
 #include "testing/fake_http_doer.h"
 
 namespace pelko {
@@ -26,15 +27,16 @@ std::shared_ptr<HttpTokenRetriever> Retriever(std::shared_ptr<FakeHttpDoer> fake
   return NewHttpTokenRetriever(fake, "https://api.pelko.example", std::make_shared<ErrorChecker>());
 }
 
-TEST(tokenIsFresh, NeedsMoreThanAMinuteLeft) {
-  auto in = [](seconds s) {
-    return std::optional<AccessToken>(AccessToken{"t", steady_clock::now() + s});
+TEST(tokenIsFresh, NeedsAMinuteLeft) {
+  const steady_clock::time_point now = steady_clock::now();
+  auto in = [&](std::chrono::nanoseconds d) {
+    return std::optional<AccessToken>(AccessToken{"t", now + d});
   };
-  EXPECT_FALSE(tokenIsFresh(std::nullopt));
-  EXPECT_TRUE(tokenIsFresh(in(seconds(3600))));
-  EXPECT_TRUE(tokenIsFresh(in(seconds(61))));
-  EXPECT_FALSE(tokenIsFresh(in(seconds(59))));
-  EXPECT_FALSE(tokenIsFresh(in(seconds(-1))));
+  EXPECT_FALSE(tokenIsFresh(std::nullopt, now));
+  EXPECT_TRUE(tokenIsFresh(in(seconds(3600)), now));
+  EXPECT_TRUE(tokenIsFresh(in(seconds(60)), now));
+  EXPECT_FALSE(tokenIsFresh(in(seconds(60) - std::chrono::nanoseconds(1)), now));
+  EXPECT_FALSE(tokenIsFresh(in(seconds(-1)), now));
 }
 
 TEST(HttpTokenRetriever, PostsTheFormAndReadsTheToken) {
@@ -129,6 +131,44 @@ TEST(TokenCache, CachesNoErrors) {
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(second->TokenString, "second");
   EXPECT_EQ(fake->Calls(), 2u);
+}
+
+// Hands out "t1", "t2", ... each living an hour from the fake clock's time of the fetch.
+class HourTokens : public TokenRetriever {
+ public:
+  explicit HourTokens(FakeClock& clock) : clock_(clock) {}
+  Result<AccessToken> RetrieveToken(const Context&, const std::string&,
+                                    const std::string&) override {
+    ++fetches;
+    return AccessToken{"t" + std::to_string(fetches.load()), clock_.Now() + seconds(3600)};
+  }
+  std::atomic<int> fetches{0};
+
+ private:
+  FakeClock& clock_;
+};
+
+TEST(TokenCache, FetchesAgainOnceLessThanAMinuteIsLeft) {
+  FakeClock clock;
+  auto tokens = std::make_shared<HourTokens>(clock);
+  TokenCache cache(tokens, clock.clock());
+  struct Step {
+    seconds advance;
+    const char* want;
+  };
+  // 61 s left, then 60 s (still fresh), then 59 s: a new token, itself good for the hour.
+  for (Step step : std::vector<Step>{{seconds(0), "t1"},
+                                     {seconds(3539), "t1"},
+                                     {seconds(1), "t1"},
+                                     {seconds(1), "t2"},
+                                     {seconds(3540), "t2"}}) {
+    SCOPED_TRACE(step.advance.count());
+    clock.Advance(step.advance);
+    auto token = cache.RetrieveToken(Context::Background(), "id", "secret");
+    ASSERT_TRUE(token.ok()) << token.error().Text();
+    EXPECT_EQ(token->TokenString, step.want);
+  }
+  EXPECT_EQ(tokens->fetches, 2);
 }
 
 // Holds the first fetch until every caller has arrived, so all of them ask an empty cache.

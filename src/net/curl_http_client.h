@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "config/build_settings.h"
 #include "net/http.h"
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "base/version.h"
@@ -296,6 +297,19 @@ TEST_F(CliE2e, CleanupCommandIsInHelpCompletionAndManPage) {
   EXPECT_NE(text.out.find("Delete the temporary documents that earlier runs left behind."),
             std::string::npos)
       << text.out;
+}
+
+// Only test builds read an endpoint from the environment: the product's executable does not even
+// hold the variable's name, which the e2e build's does (so the search is of the right kind).
+TEST(BuiltEndpoint, OnlyTheTestBuildHoldsTheEndpointVariable) {
+  auto holds = [](const std::string& binary, const std::string& text) {
+    std::ifstream in(binary, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << binary;
+    return bytes.find(text) != std::string::npos;
+  };
+  EXPECT_FALSE(holds(kPelko, "PELKO_TEST_API_URL"));
+  EXPECT_TRUE(holds(PELKO_E2E_BIN, "PELKO_TEST_API_URL"));
 }
 
 }  // namespace

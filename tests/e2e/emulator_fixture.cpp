@@ -105,8 +105,18 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-int E2ePort() { return PELKO_E2E_PORT; }
-int E2eTlsPort() { return PELKO_E2E_TLS_PORT; }
+constexpr char kEndpointVariable[] = "PELKO_TEST_API_URL";
+
+void UseEndpoint(const std::string& baseUrl) { setenv(kEndpointVariable, baseUrl.c_str(), 1); }
+
+int E2ePort() {
+  const char* url = std::getenv(kEndpointVariable);
+  if (url == nullptr) return 0;
+  const char* colon = std::strrchr(url, ':');
+  return colon == nullptr ? 0 : std::atoi(colon + 1);
+}
+
+int E2eTlsPort() { return E2ePort(); }
 
 Result<TestCertificates> EnsureTestCertificates() {
   namespace fs = std::filesystem;
@@ -362,6 +372,7 @@ Result<std::unique_ptr<Emulator>> Emulator::Start(const EmulatorStartOptions& op
       std::unique_ptr<Emulator> emulator(new Emulator(pid, port, options.tls, caFile));
       if (Error e = emulator->control().Health())
         return Error::Wrap(e, "pelko-emulator does not answer");
+      UseEndpoint(emulator->baseUrl());
       return emulator;
     }
     kill(pid, SIGKILL);
@@ -434,7 +445,7 @@ std::string EmulatorTest::startFailure_;
 void EmulatorTest::SetUpTestSuite() {
   // A failure here is reported by every test's SetUp: gtest would mark the tests of a suite
   // whose set-up failed as skipped, and CTest would count them as passed.
-  Result<std::unique_ptr<Emulator>> started = Emulator::Start({E2ePort(), false, {}});
+  Result<std::unique_ptr<Emulator>> started = Emulator::Start();
   if (started.ok()) {
     suiteEmulator_ = std::move(*started);
   } else {

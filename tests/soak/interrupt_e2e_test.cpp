@@ -264,6 +264,7 @@ TEST_F(InterruptE2e, DuringTheWaitBeforeARetry) {
   unavailable.method = "POST";
   unavailable.path = "/documents/*/extract/*";
   unavailable.status = 503;
+  unavailable.times = 4;
   unavailable.body = json{{"message", "busy"}};
   ASSERT_FALSE(control().Script(unavailable));
 
@@ -272,9 +273,11 @@ TEST_F(InterruptE2e, DuringTheWaitBeforeARetry) {
   options.started = [&pid](pid_t started) { pid.set_value(started); };
   auto run = std::async(std::launch::async, [&] { return RunBinary(kPelko, options); });
   pid_t child = pid.get_future().get();
-  // The 503 is answered at once; the retry would come 250-750 ms later.
+  // Each 503 is answered at once. The interrupt comes after the third, in the longest wait of
+  // the schedule (1 to 3 s): a run that sat that wait out could not end within the bound below,
+  // which leaves a loaded machine a second to stop and delete the document.
   auto refused = control().WaitForCounters(
-      [](const Counters& c) { return c.Route("POST /documents/{id}/extract/{name}") == 1; });
+      [](const Counters& c) { return c.Route("POST /documents/{id}/extract/{name}") == 3; });
   ASSERT_TRUE(refused.ok()) << refused.error().Text();
   ::kill(child, SIGINT);
   auto interrupted = std::chrono::steady_clock::now();
@@ -282,7 +285,7 @@ TEST_F(InterruptE2e, DuringTheWaitBeforeARetry) {
   auto ending = std::chrono::steady_clock::now() - interrupted;
 
   // The wait ends at once and the call returns the refused attempt's error: the run reports it.
-  EXPECT_LT(ending, milliseconds(250));
+  EXPECT_LT(ending, milliseconds(1000));
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err,
             "Error: extraction failed: Error extracting file batch/f0000.txt: Unexpected HTTP "
@@ -290,7 +293,7 @@ TEST_F(InterruptE2e, DuringTheWaitBeforeARetry) {
   EXPECT_EQ(result.out, "");
   auto counters = control().GetCounters();
   ASSERT_TRUE(counters.ok());
-  EXPECT_EQ(counters->Route("POST /documents/{id}/extract/{name}"), 1) << "no retry after Ctrl+C";
+  EXPECT_EQ(counters->Route("POST /documents/{id}/extract/{name}"), 3) << "no retry after Ctrl+C";
   EXPECT_EQ(counters->Route("DELETE /documents/{id}"), 1);
   EXPECT_EQ(counters->documentsHeld, 0);
 }

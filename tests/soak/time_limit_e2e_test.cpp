@@ -26,29 +26,26 @@ using namespace std::chrono_literals;
 
 const std::string kPelko = PELKO_E2E_BIN;
 
-// A one-thread HTTP server on the e2e port: answers the token request properly, and every other
-// request as `mode` says, one connection at a time. Counts the requests by their request line.
+// A one-thread HTTP server on a free port, with the pelko-e2e runs of this process pointed at it:
+// answers the token request properly, and every other request as `mode` says, one connection at
+// a time. Counts the requests by their request line.
 class SlowServer {
  public:
   enum class Mode { kNeverAnswer, kTrickle };
 
   explicit SlowServer(Mode mode) : mode_(mode) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(E2ePort()));
+    address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Another suite's emulator may still be letting the port go.
-    for (int tries = 0; tries < 100; ++tries) {
-      if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        bound_ = ::listen(listener_, 16) == 0;
-        break;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    if (bound_) thread_ = std::thread([this] { Serve(); });
+    socklen_t length = sizeof address;
+    bound_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             ::listen(listener_, 16) == 0 &&
+             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (!bound_) return;
+    UseEndpoint("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    thread_ = std::thread([this] { Serve(); });
   }
 
   ~SlowServer() {
@@ -161,7 +158,7 @@ TEST(TimeLimitE2e, EndsTheExchangeAtTheLimitOnceWithoutRetries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SlowServer server(c.mode);
-    ASSERT_TRUE(server.bound()) << "the e2e port stayed taken";
+    ASSERT_TRUE(server.bound()) << "no port to listen on";
     RunOptions options;
     options.args = {"--client-id", "id", "--client-secret", "secret", "list", "documents"};
     options.timeout = 30s;
