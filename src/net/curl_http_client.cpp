@@ -187,12 +187,19 @@ std::optional<Request> Redirected(const Request& current, long status, const Cur
   return next;
 }
 
-// Called for every socket libcurl opens: watched from now on, while those gone are forgotten.
+// Called for every socket libcurl opens: watched from now on.
 int OnSocket(void* p, curl_socket_t socket, curlsocktype purpose) {
   auto* sockets = static_cast<std::vector<WatchedSocket>*>(p);
-  std::erase_if(*sockets, [](const WatchedSocket& s) { return s.UnsentBytes() < 0; });
   if (purpose == CURLSOCKTYPE_IPCXN) sockets->emplace_back(socket);
   return CURL_SOCKOPT_OK;
+}
+
+// Called for every socket libcurl closes: forgotten before its number can be reused by a file
+// another thread opens, which must never be looked at as if it were the socket.
+int OnCloseSocket(void* p, curl_socket_t socket) {
+  auto* sockets = static_cast<std::vector<WatchedSocket>*>(p);
+  std::erase_if(*sockets, [socket](const WatchedSocket& s) { return s.Socket() == socket; });
+  return CloseSocket(socket);
 }
 
 // All that the live ones of `sockets` still have to send; -1 when none can tell.
@@ -232,8 +239,9 @@ struct CurlHttpClient::Caches {
 };
 
 struct CurlHttpClient::Transfer {
-  // The sockets libcurl opened for this transfer's connections, some perhaps closed since; their
-  // send queues show an upload's tail moving. Declared first: closing the connections with the
+  // The sockets of this transfer's open connections (connections are never shared between
+  // transfers, so only the thread holding the transfer opens and closes them); their send queues
+  // show an upload's tail moving. Declared first: closing the connections with the
   // handles below may still reach it.
   std::vector<WatchedSocket> sockets;
   CurlEasy easy;
@@ -361,6 +369,8 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
   curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t.sockets);
   curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, OnSocket);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &t.sockets);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);

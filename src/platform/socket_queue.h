@@ -16,6 +16,7 @@ class WatchedSocket {
 
   // The bytes still to be acknowledged; -1 when the socket is gone or that cannot be told.
   int64_t UnsentBytes() const;
+  int Socket() const { return fd_; }
 
  private:
   int fd_;
@@ -23,5 +24,8 @@ class WatchedSocket {
   uint64_t inode_ = 0;
   bool known_ = false;
 };
+
+// Closes `socket` as its owner's close callback must: 0 on success.
+int CloseSocket(int socket);
 
 }  // namespace pelko

@@ -1,6 +1,7 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/socket_queue.h"
 
@@ -22,5 +23,7 @@ int64_t WatchedSocket::UnsentBytes() const {
   if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) return -1;
   return queued;
 }
+
+int CloseSocket(int socket) { return ::close(socket); }
 
 }  // namespace pelko
