@@ -11,8 +11,8 @@ Answer Done(const std::string& problem) {
 
 }  // namespace
 
-ControlApi::ControlApi(ServiceApi& service, FaultPlan& faults, TrafficLog& traffic)
-    : service_(service), faults_(faults), traffic_(traffic) {}
+ControlApi::ControlApi(ServiceApi& service, FaultPlan& faults, TrafficLog& traffic, LinkModel& link)
+    : service_(service), faults_(faults), traffic_(traffic), link_(link) {}
 
 Answer ControlApi::Handle(const httplib::Request& req, const PathRoute& route) {
   if (route.segments.size() != 2) return MessageAnswer(404, "no such control endpoint");
@@ -24,6 +24,7 @@ Answer ControlApi::Handle(const httplib::Request& req, const PathRoute& route) {
     if (what == "counters") return JsonAnswer(200, traffic_.CountersJson());
     if (what == "state") return JsonAnswer(200, service_.StateJson());
     if (what == "scripts") return JsonAnswer(200, faults_.ScriptsJson());
+    if (what == "link") return JsonAnswer(200, link_.Json());
     return MessageAnswer(404, "no such control endpoint");
   }
   if (m == "DELETE" && what == "scripts") {
@@ -41,6 +42,7 @@ Answer ControlApi::Handle(const httplib::Request& req, const PathRoute& route) {
     faults_.Reset();
     service_.Reset(body.value("keep_credentials", false), body.value("empty", false));
     traffic_.Reset();
+    link_.Reset();
     return Done("");
   }
   if (what == "release") {
@@ -52,6 +54,7 @@ Answer ControlApi::Handle(const httplib::Request& req, const PathRoute& route) {
   if (what == "preload") return service_.Preload(body);
   if (what == "latency") return Done(faults_.SetLatency(body));
   if (what == "faults") return Done(faults_.SetFaults(body));
+  if (what == "link") return Done(link_.Set(body));
   if (what == "scripts") {
     for (const json& script : body.is_array() ? body : json::array({body})) {
       if (std::string problem = faults_.AddScript(script); !problem.empty()) return Done(problem);

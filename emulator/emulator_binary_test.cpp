@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -174,6 +176,62 @@ TEST_F(EmulatorBinary, AcceptsUploadsChunkedOrLargeUnderAnyContentType) {
     ASSERT_EQ(created->status, 201);
     EXPECT_EQ(Body(created)["_embedded"]["files"][0]["sha256"], emulator::Sha256Hex(large));
   }
+}
+
+// Uploads and answers share the link's rate in each direction. An
+// upload that stands still for longer than a few seconds, as one connection on a congested link
+// may, is still taken.
+TEST_F(EmulatorBinary, ModelsASharedLinkAndWaitsForAStalledUpload) {
+  httplib::Headers auth = Authorized();
+  ASSERT_TRUE(control().SetLink(400'000, 400'000).ok());
+  ScriptedAnswer bigAnswer;
+  bigAnswer.method = "GET";
+  bigAnswer.path = "/big";
+  bigAnswer.body = std::string(400'000, 'd');
+  bigAnswer.contentType = "application/octet-stream";
+  ASSERT_TRUE(control().Script(bigAnswer).ok());
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  std::vector<std::thread> uploads;
+  std::atomic<int> created{0};
+  for (int i = 0; i < 2; ++i) {
+    uploads.emplace_back([&] {
+      httplib::Client own("127.0.0.1", emulator_->port());
+      httplib::Result r = own.Post("/documents", auth, std::string(400'000, 'u'), "text/plain");
+      if (r && r->status == 201) ++created;
+    });
+  }
+  for (auto& t : uploads) t.join();
+  auto uploaded = Clock::now() - start;
+  EXPECT_EQ(created, 2);
+  EXPECT_GE(uploaded, std::chrono::milliseconds(1900)) << "800 kB together at 400 kB/s";
+  EXPECT_LT(uploaded, std::chrono::milliseconds(4000));
+
+  start = Clock::now();
+  httplib::Result big = client_->Get("/big", auth);
+  auto downloaded = Clock::now() - start;
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->body.size(), 400'000u);
+  EXPECT_GE(downloaded, std::chrono::milliseconds(950)) << "400 kB at 400 kB/s";
+  EXPECT_LT(downloaded, std::chrono::milliseconds(3000));
+
+  ASSERT_TRUE(control().SetLink(0, 0).ok());
+  const std::string text = ReadSample("invoice-01.txt");
+  httplib::Client patient("127.0.0.1", emulator_->port());
+  patient.set_read_timeout(std::chrono::seconds(30));
+  httplib::Result stalled = patient.Post(
+      "/documents", auth,
+      [&](size_t, httplib::DataSink& sink) {
+        sink.write(text.data(), 10);
+        std::this_thread::sleep_for(std::chrono::seconds(7));  // the stall on the link
+        sink.write(text.data() + 10, text.size() - 10);
+        sink.done();
+        return true;
+      },
+      "text/plain");
+  ASSERT_TRUE(stalled);
+  ASSERT_EQ(stalled->status, 201);
+  EXPECT_EQ(Body(stalled)["_embedded"]["files"][0]["size"], text.size());
 }
 
 TEST_F(EmulatorBinary, RefusesTheThirtyFirstDocumentButPreloadsBeyondIt) {
@@ -356,6 +414,39 @@ TEST_F(EmulatorBinary, ScriptedAnswersComeFirstAndRunOut) {
   EXPECT_EQ(log->back().status, 0);
   Result<Counters> counters = control().GetCounters();
   EXPECT_EQ(counters->Route("GET /documents"), 4);
+}
+
+TEST_F(EmulatorBinary, LosesTheAnswerOfADocumentItMade) {
+  httplib::Headers auth = Authorized();
+  ScriptedAnswer dropped;
+  dropped.method = "POST";
+  dropped.path = "/documents";
+  dropped.action = ScriptedAnswer::Action::kServeThenDrop;
+  ASSERT_FALSE(control().Script(dropped));
+  EXPECT_FALSE(client_->Post("/documents", auth, "lost", "text/plain"));
+  ASSERT_EQ(Body(client_->Get("/documents", auth))["documents"].size(), 1u) << "made all the same";
+
+  ScriptedAnswer late = dropped;
+  late.action = ScriptedAnswer::Action::kServeLate;
+  late.lateMs = 300;
+  ASSERT_FALSE(control().Script(late));
+  auto start = std::chrono::steady_clock::now();
+  httplib::Result answered = client_->Post("/documents", auth, "late", "text/plain");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 201);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+  Result<std::vector<LoggedRequest>> log = control().RequestLog();
+  ASSERT_TRUE(log.ok());
+  std::vector<LoggedRequest> uploads;
+  for (const LoggedRequest& r : *log) {
+    if (r.method == "POST" && r.path == "/documents") uploads.push_back(r);
+  }
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[0].status, 201);
+  EXPECT_TRUE(uploads[0].dropped);
+  EXPECT_EQ(uploads[1].status, 201);
+  EXPECT_FALSE(uploads[1].dropped);
 }
 
 TEST_F(EmulatorBinary, HangsUntilReleasedAndServesThirtyTwoClientsAtOnce) {

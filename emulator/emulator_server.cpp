@@ -25,6 +25,12 @@ constexpr size_t kMaxBodyBytes = size_t{16} << 30;
 constexpr size_t kBodyInMemory = size_t{8} << 20;
 // The most read from disk at once for an answer streamed from a stored body.
 constexpr size_t kStreamChunk = size_t{1} << 20;
+// How long a request or an answer may stand still on its connection before the server gives up
+// on it. cpp-httplib's own default, 5 s, fails an upload with 400 as soon as a congested link
+// leaves one connection without a byte for that long (seen on a shared slow link); a service
+// waits longer than its clients' own limit on silence (120 s), so that the clients' limit is what
+// the tests see.
+constexpr time_t kStandStillSeconds = 300;
 
 // Every request, whatever its decoded path: "." would miss paths holding an encoded line break.
 constexpr char kAnyPath[] = "[\\s\\S]*";
@@ -70,7 +76,7 @@ EmulatorServer::EmulatorServer(EmulatorOptions options)
     : options_(std::move(options)),
       faults_(options_.latencyMs),
       service_(options_.credentials, traffic_),
-      control_(service_, faults_, traffic_) {
+      control_(service_, faults_, traffic_, link_) {
   if (!options_.certFile.empty()) {
     auto tls = std::make_unique<StoppableServer<httplib::SSLServer>>(options_.certFile.c_str(),
                                                                      options_.keyFile.c_str());
@@ -97,6 +103,8 @@ EmulatorServer::EmulatorServer(EmulatorOptions options)
   server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(kKeepAliveRequests);
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
+  server_->set_read_timeout(kStandStillSeconds, 0);
+  server_->set_write_timeout(kStandStillSeconds, 0);
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->set_pre_routing_handler(DeclareMissingBodies);
   server_->Get(kAnyPath,
@@ -136,13 +144,27 @@ bool EmulatorServer::Run() { return server_->listen_after_bind(); }
 
 void EmulatorServer::Stop() {
   faults_.Stop();
+  link_.Stop();
   closeListener_();
 }
 
-void EmulatorServer::Write(const Answer& answer, httplib::Response& res) {
+void EmulatorServer::Write(const Answer& answer, httplib::Response& res, bool onLink) {
   res.status = answer.status;
   for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-  if (answer.storedBody) {
+  if (onLink && link_.DownLimited() && (answer.storedBody || !answer.body.empty())) {
+    // The same answer, sent in pieces that each wait for their turn on the link.
+    auto body = std::make_shared<const std::string>(answer.body);
+    auto stored = answer.storedBody;
+    const size_t size = stored ? stored->size() : body->size();
+    res.set_content_provider(
+        size, answer.contentType,
+        [this, body, stored](size_t offset, size_t length, httplib::DataSink& sink) {
+          const size_t n = std::min(length, LinkModel::kPieceBytes);
+          std::string piece = stored ? stored->Read(offset, n) : body->substr(offset, n);
+          link_.CarryDown(piece.size());
+          return !piece.empty() && sink.write(piece.data(), piece.size());
+        });
+  } else if (answer.storedBody) {
     res.set_content_provider(
         answer.storedBody->size(), answer.contentType,
         [stored = answer.storedBody](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -162,7 +184,7 @@ void EmulatorServer::ServeWithBody(const httplib::Request& req, httplib::Respons
   if (req.is_multipart_form_data()) {
     if (reader([](const httplib::MultipartFormData&) { return true; },
                [](const char*, size_t) { return true; })) {
-      Write(MessageAnswer(415, "multipart bodies are not part of the service"), res);
+      Write(MessageAnswer(415, "multipart bodies are not part of the service"), res, true);
     }
     return;
   }
@@ -173,7 +195,9 @@ void EmulatorServer::ServeWithBody(const httplib::Request& req, httplib::Respons
   const bool mayStore = ParseTarget(req.target).segments.front() != "_control";
   // On failure (the client went away, the body is too large, the disk is full) cpp-httplib has
   // set the status.
+  const bool onLink = mayStore && link_.UpLimited();
   if (!reader([&](const char* data, size_t size) {
+        if (onLink) link_.CarryUp(size);
         if (stored) return stored->Append(data, size);
         body.append(data, size);
         if (!mayStore || body.size() <= kBodyInMemory) return true;
@@ -185,7 +209,7 @@ void EmulatorServer::ServeWithBody(const httplib::Request& req, httplib::Respons
     return;
   }
   if (stored && !stored->Finish()) {
-    Write(MessageAnswer(500, "the emulator could not store the body"), res);
+    Write(MessageAnswer(500, "the emulator could not store the body"), res, true);
     return;
   }
   Serve(req, res, std::move(stored));
@@ -195,7 +219,7 @@ void EmulatorServer::Serve(const httplib::Request& req, httplib::Response& res,
                            std::shared_ptr<const StoredBody> stored) {
   PathRoute route = ParseTarget(req.target);
   if (route.segments.front() == "_control") {
-    Write(control_.Handle(req, route), res);
+    Write(control_.Handle(req, route), res, false);
     return;
   }
   size_t entry = traffic_.Begin(req, route.rawPath, RouteKey(req.method, route.segments),
@@ -212,9 +236,23 @@ void EmulatorServer::Serve(const httplib::Request& req, httplib::Response& res,
   Answer answer = decision.action == FaultPlan::Action::kAnswer
                       ? decision.answer
                       : service_.Handle(req, route, stored);
-  Write(answer, res);
+  if (LoseAnswer(decision, req, entry, answer.status)) return;
+  Write(answer, res, true);
   // The answer goes out after this returns, so the log holds it before the client has it.
   traffic_.End(entry, answer.status, false);
+}
+
+bool EmulatorServer::LoseAnswer(const FaultPlan::Decision& decision, const httplib::Request& req,
+                                size_t entry, int status) {
+  if (decision.action == FaultPlan::Action::kServeLate) {
+    faults_.Sleep(decision.lateMs);
+    return false;
+  }
+  if (decision.action != FaultPlan::Action::kServeThenDrop) return false;
+  // The work is done (its status is logged), but the client never learns of it.
+  traffic_.End(entry, status, true);
+  DropConnection(req);
+  return true;
 }
 
 }  // namespace pelko::emulator

@@ -8,6 +8,7 @@
 
 #include "control_api.h"
 #include "fault_plan.h"
+#include "link_model.h"
 #include "service_api.h"
 #include "traffic_log.h"
 
@@ -45,11 +46,17 @@ class EmulatorServer {
   // `stored` holds the body when it was too large to keep in `req.body`.
   void Serve(const httplib::Request& req, httplib::Response& res,
              std::shared_ptr<const StoredBody> stored = nullptr);
-  static void Write(const Answer& answer, httplib::Response& res);
+  // `onLink`: the answer of a service request, which goes over the modelled link.
+  void Write(const Answer& answer, httplib::Response& res, bool onLink);
+  // For a request served with its answer to be lost: waits, or drops the connection. True when
+  // the answer is gone for good.
+  bool LoseAnswer(const FaultPlan::Decision& decision, const httplib::Request& req, size_t entry,
+                  int status);
 
   const EmulatorOptions options_;
   TrafficLog traffic_;
   FaultPlan faults_;
+  LinkModel link_;
   ServiceApi service_;
   ControlApi control_;
   std::unique_ptr<httplib::Server> server_;

@@ -41,14 +41,19 @@ std::string FaultPlan::AddScript(const json& source) {
     script.action = Action::kDrop;
   } else if (action == "hang") {
     script.action = Action::kHang;
+  } else if (action == "serve_then_drop") {
+    script.action = Action::kServeThenDrop;
+  } else if (action == "serve_late") {
+    script.action = Action::kServeLate;
   } else {
-    return "unknown action '" + action + "' (answer, drop or hang)";
+    return "unknown action '" + action + "' (answer, drop, hang, serve_then_drop or serve_late)";
   }
   script.answer.status = 200;
   if (!ReadInt(source, "times", script.remaining) ||
       !ReadInt(source, "status", script.answer.status) ||
-      !ReadInt(source, "delay_ms", script.delayMs) || script.remaining < 1 || script.delayMs < 0) {
-    return "\"times\" (at least 1), \"status\" and \"delay_ms\" must be integers";
+      !ReadInt(source, "delay_ms", script.delayMs) || !ReadInt(source, "late_ms", script.lateMs) ||
+      script.remaining < 1 || script.delayMs < 0 || script.lateMs < 0) {
+    return "\"times\" (at least 1), \"status\", \"delay_ms\" and \"late_ms\" must be integers";
   }
   const json& body = source.contains("body") ? source["body"] : json();
   if (body.is_string()) {
@@ -108,7 +113,7 @@ FaultPlan::Decision FaultPlan::Decide(const std::string& method, const std::stri
     if ((it->method != "*" && it->method != method) || !GlobMatch(it->pathPattern, rawPath)) {
       continue;
     }
-    Decision decision{it->action, it->delayMs, it->answer};
+    Decision decision{it->action, it->delayMs, it->answer, it->lateMs};
     if (--it->remaining == 0) scripts_.erase(it);
     return decision;
   }

@@ -18,13 +18,17 @@ namespace pelko::emulator {
 // Thread-safe; the waits are interruptible by Release, Reset and Stop.
 class FaultPlan {
  public:
-  enum class Action { kServe, kAnswer, kDrop, kHang };
+  // kServeThenDrop and kServeLate lose the answer of a request that did its work (a document
+  // made): the first closes the connection instead of answering, the second answers `lateMs`
+  // later.
+  enum class Action { kServe, kAnswer, kDrop, kHang, kServeThenDrop, kServeLate };
 
   // How one request is to be treated: wait `delayMs`, then act. `answer` is set for kAnswer.
   struct Decision {
     Action action = Action::kServe;
     int delayMs = 0;
     Answer answer;
+    int lateMs = 0;
   };
 
   // `latencyMs` is the fixed latency of every request after start-up and after Reset.
@@ -62,6 +66,7 @@ class FaultPlan {
     int remaining = 1;
     Action action = Action::kAnswer;
     int delayMs = 0;
+    int lateMs = 0;
     Answer answer;
     nlohmann::json source;
   };

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                std::make_shared<fuzz::AnsweringDoer>(
                                    200, std::string(reinterpret_cast<const char*>(data), size)),
                                std::make_shared<ErrorChecker>());
-  Result<AccessToken> token = retriever.RetrieveToken("id", "secret");
+  Result<AccessToken> token = retriever.RetrieveToken(Context::Background(), "id", "secret");
   if (token.ok()) {
     FUZZ_CHECK(!token->TokenString.empty());
     // Lifetimes are capped at a century; a token past that came from an overflow.

@@ -2,6 +2,7 @@
 // line, runs the selected command and turns the outcome into an exit status.
 
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "commands/list_modules.h"
 #include "commands/list_read_profiles.h"
 #include "commands/login.h"
+#include "commands/manual_page.h"
 #include "commands/processing_commands.h"
 #include "commands/standard_output.h"
 #include "commands/upload_classifier.h"
@@ -85,7 +87,20 @@ const std::vector<ConfigureStep>& ConfigureSteps() {
   return steps;
 }
 
-void RegisterGlobalFlags(cli::Application& app, GlobalFlags& flags, bool& showVersion) {
+// Writes what the parser produced (help, the manual page, completions, the version): a failed
+// write is reported like that of every other output.
+Error WriteParserOutput(const std::string& out, const std::string& err) {
+  if (!out.empty()) {
+    if (auto written = StandardOutput()->Write(out); !written.ok()) return written.error();
+  }
+  if (!err.empty()) {
+    if (auto written = StandardError()->Write(err); !written.ok()) return written.error();
+  }
+  return Error();
+}
+
+void RegisterGlobalFlags(cli::Application& app, GlobalFlags& flags, bool& showVersion,
+                         std::ostream& out) {
   app.Flag("client-id", "Client ID").Short('i').PlaceHolder("id").Bind(&flags.ClientId);
   app.Flag("client-secret", "Client secret")
       .Short('s')
@@ -99,15 +114,19 @@ void RegisterGlobalFlags(cli::Application& app, GlobalFlags& flags, bool& showVe
         flags.LogHttp = *file;
         return Error();
       });
-  app.Flag("version", "Show the application version.").Bind(&showVersion).PreAction([&showVersion] {
-    if (!showVersion) return Error();
-    std::cout << Version << '\n' << std::flush;
-    return cli::Exit(0);
-  });
+  app.Flag("version", "Show the application version.")
+      .Bind(&showVersion)
+      .PreAction([&showVersion, &out] {
+        if (!showVersion) return Error();
+        out << Version << '\n';
+        return cli::Exit(0);
+      });
 }
 
-int Main(const std::vector<std::string>& words) {
-  GlobalFlags flags;
+// Builds the command tree in `flags`, parses `words` and runs the selected command; returns its
+// error, or the Exit of help and --version once their text is written (or the failure to write
+// it). The tree, and with it every command's API client, is gone when this returns.
+Error RunCommandLine(GlobalFlags& flags, const std::vector<std::string>& words) {
   cli::Application app(
       "pelko", std::string("pelko - the official command line client for ") + kDomain + ".");
   cli::Command* parents[] = {
@@ -118,10 +137,18 @@ int Main(const std::vector<std::string>& words) {
       &app.AddCommand("create", "Create pelko resources."),
   };
 
+  // Help, the manual page, completions and the version are written once the parser is done, so
+  // that a failed write can be reported.
+  std::ostringstream parserOut;
+  std::ostringstream parserErr;
+  app.SetOutput(parserOut, parserErr);
+
   Context ctx = Context::WithCancel();
   // Detached: it waits in sigwait, which nothing can interrupt, for the whole process. It
-  // holds its own handle on the context, so it stays valid whenever an interrupt comes.
+  // holds its own handle on the context, so it stays valid whenever a signal comes.
   std::thread(handleInterrupt, [ctx] { ctx.Cancel(); }).detach();
+  // A reader of the results that goes away stops the run like Ctrl+C, and as quietly.
+  OnStandardOutputClosed([ctx] { ctx.Cancel(); });
 
   for (const ConfigureStep& step : ConfigureSteps()) {
     step.configure(ctx, *parents[static_cast<int>(step.parent)], flags);
@@ -138,21 +165,33 @@ int Main(const std::vector<std::string>& words) {
     });
   }
   bool showVersion = false;
-  RegisterGlobalFlags(app, flags, showVersion);
+  RegisterGlobalFlags(app, flags, showVersion, parserOut);
+  app.SetManPage(PelkoManPage());
 
   Error err = app.Run(words);
+  if (cli::ExitStatusOf(err)) {
+    if (Error written = WriteParserOutput(parserOut.str(), parserErr.str())) return written;
+  }
+  return err;
+}
+
+int Main(const std::vector<std::string>& words) {
+  GlobalFlags flags;
+  // The commands' clients are gone before the traffic log is closed: a token request that a
+  // stopped command gave up waiting for goes on, and writes to the log, until its client goes.
+  Error err = RunCommandLine(flags, words);
   if (auto status = cli::ExitStatusOf(err)) return *status;
   if (!err) err = FlushStandardOutput();
   exitOnErr(err);
   TryClose(flags.LogHttp);
-  return 0;
+  return StopExitStatus();
 }
 
 }  // namespace
 }  // namespace pelko
 
 int main(int argc, char** argv) {
-  // Before any thread starts, so that only the interrupt watcher ever receives SIGINT.
+  // Before any thread starts, so that only the interrupt watcher ever receives the stop signals.
   pelko::BlockInterrupts();
   return pelko::Main(pelko::CommandLineWords(argc, argv));
 }

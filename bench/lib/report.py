@@ -98,6 +98,18 @@ for key, work in (("read", "read -m -f pdf"), ("extract", "extract -m -f json"))
         f"{huge} parallel curl uploads {num(uploads, 0)} ms", f"{wall / uploads:.3f}", "≤ 1.1",
         wall <= 1.1 * uploads)
 
+# Slow link: uploads at the speed of a shared uplink, whatever their length.
+slow_files = int(median("slow.files"))
+limit = median("slow.limit_ms")
+wall = median("slow.pelko.wall_ms")
+row("slow link",
+    f"extract, {slow_files} files of {int(median('slow.mb'))} MB over a "
+    f"{int(median('slow.rate_mb'))} MB/s shared uplink: wall", f"{num(wall, 0)} ms",
+    f"limit {num(limit, 0)} ms", f"{wall / limit:.3f}", "≤ 1.05", wall <= 1.05 * limit)
+curl_wall = median("slow.curl.wall_ms")
+row("", "", "", f"{slow_files} parallel curl -T {num(curl_wall, 0)} ms",
+    f"{wall / curl_wall:.3f}", "", None)
+
 # Start-up.
 version = median("startup.version_ms")
 row("start-up", "pelko --version", f"{num(version, 2)} ms", "2 ms", f"{version / 2:.3f}",
@@ -122,6 +134,26 @@ row("requests", f"token requests per {files}-file run (all runs)",
 row("", f"TCP connections per {files}-file run (all runs)",
     "/".join(str(int(c)) for c in connections), "30", "", "≤ 30",
     all(c <= 30 for c in connections))
+
+# Shared account: several runs waiting for slots on one account against one run of all the files.
+shared_runs = int(median("shared.runs"))
+shared_files = int(median("shared.files"))
+single = median("shared.single.wall_ms")
+together = median("shared.wall_ms")
+row("shared account", f"{shared_runs} runs of {shared_files} files with --wait-for-slots, "
+    f"{latency} ms per request: wall until the last ends", f"{num(together, 0)} ms",
+    f"one run of {shared_runs * shared_files} files {num(single, 0)} ms",
+    f"{together / single:.3f}", "≤ 1.15", together <= 1.15 * single)
+failed = runs("shared.failed_runs")
+row("", "runs that failed (all runs)", "/".join(str(int(f)) for f in failed), "0", "", "= 0",
+    all(f == 0 for f in failed))
+held = runs("shared.held_max")
+row("", "documents held at most (all runs)", "/".join(str(int(h)) for h in held), "30", "",
+    "≤ 30", all(h <= 30 for h in held))
+shares = " / ".join(f"{num(median(f'shared.share.{i}'), 1)} %" for i in range(1, shared_runs + 1))
+row("", "each run's share of the documents held while all ran", shares, "", "", "", None)
+row("", "Jain's fairness index of those shares", num(median("shared.fairness"), 3), "", "", "",
+    None)
 
 header = ("Row", "Work", "pelko", "Limit or peer", "Ratio", "Goal", "Mark")
 print("| " + " | ".join(header) + " |")

@@ -2,10 +2,13 @@
 
 namespace pelko {
 
-bool tokenIsFresh(const AccessToken& token) {
-  return std::chrono::steady_clock::now() + std::chrono::seconds(60) <= token.ExpiresAt;
+bool tokenIsFresh(const AccessToken& token, std::chrono::steady_clock::time_point now) {
+  return now + std::chrono::seconds(60) <= token.ExpiresAt;
 }
 
-bool tokenIsFresh(const std::optional<AccessToken>& token) { return token && tokenIsFresh(*token); }
+bool tokenIsFresh(const std::optional<AccessToken>& token,
+                  std::chrono::steady_clock::time_point now) {
+  return token && tokenIsFresh(*token, now);
+}
 
 }  // namespace pelko

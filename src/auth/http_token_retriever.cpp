@@ -55,9 +55,11 @@ std::optional<tokenResponse> DecodeTokenResponse(const std::string& bytes) {
 
 }  // namespace
 
-Result<AccessToken> HttpTokenRetriever::RetrieveToken(const std::string& clientId,
+Result<AccessToken> HttpTokenRetriever::RetrieveToken(const Context& ctx,
+                                                      const std::string& clientId,
                                                       const std::string& clientSecret) {
   Request req;
+  req.ctx = ctx;
   req.method = "POST";
   req.url = apiUrl_ + "/oauth/token";
   req.header.Set("Content-Type", "application/x-www-form-urlencoded");

@@ -10,9 +10,10 @@
 namespace pelko {
 
 // Fetches one token per call with the client-credentials grant: POST apiUrl + "/oauth/token",
-// a form body with client_id, client_secret and grant_type. The request is not bound to any
-// cancellation; it ends by completing, failing or reaching the HTTP client's time limit.
-// Immutable; thread-safe when its sender is.
+// a form body with client_id, client_secret and grant_type. The request carries `ctx`, so it
+// ends by completing, failing, reaching the HTTP client's time limit or `ctx` being cancelled;
+// the token cache gives it a context of its own, which no interrupt cancels. Immutable;
+// thread-safe when its sender is.
 //
 // Errors: the sender's error unchanged; "An error occurred when requesting an authentication
 // token" around the checker's error; "Failed to parse authentication token response"; "Received
@@ -25,7 +26,7 @@ class HttpTokenRetriever : public TokenRetriever {
         httpDoer_(std::move(httpDoer)),
         responseChecker_(std::move(responseChecker)) {}
 
-  Result<AccessToken> RetrieveToken(const std::string& clientId,
+  Result<AccessToken> RetrieveToken(const Context& ctx, const std::string& clientId,
                                     const std::string& clientSecret) override;
 
  private:

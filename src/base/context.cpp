@@ -44,9 +44,13 @@ Context Context::Background() {
 
 Context Context::WithCancel() { return Context(std::make_shared<State>()); }
 
+Context Context::WithSpool(std::shared_ptr<SpoolPlace> spool) const {
+  return Context(state_, std::move(spool));
+}
+
 Context Context::Child() const {
   auto child = std::make_shared<State>();
-  if (!state_->cancellable) return Context(child);
+  if (!state_->cancellable) return Context(child, spool_);
   std::weak_ptr<State> weak = child;
   uint64_t id = OnCancel([weak] {
     if (auto s = weak.lock()) Context(s).Cancel();
@@ -55,7 +59,7 @@ Context Context::Child() const {
     child->parent = state_;
     child->parentCallback = id;
   }
-  return Context(child);
+  return Context(child, spool_);
 }
 
 void Context::Cancel() const {
@@ -126,6 +130,20 @@ void Context::RemoveCallback(uint64_t id) const {
   state_->runningDone.wait(lock, [&] {
     return state_->running != id || state_->runningOn == std::this_thread::get_id();
   });
+}
+
+GraceContext::GraceContext(const Context& parent, std::chrono::nanoseconds grace)
+    : ctx_(Context::WithCancel()), watch_(parent.Child()), ended_(Context::WithCancel()) {
+  timer_ = std::jthread([parent, grace, ctx = ctx_, watch = watch_, ended = ended_] {
+    watch.Wait();
+    if (parent.IsCanceled()) ended.WaitFor(grace);
+    ctx.Cancel();
+  });
+}
+
+GraceContext::~GraceContext() {
+  ended_.Cancel();
+  watch_.Cancel();
 }
 
 }  // namespace pelko

@@ -41,6 +41,23 @@ TEST(Context, ChildFollowsParentNotTheOtherWay) {
   EXPECT_TRUE(grandchild.IsCanceled());
 }
 
+TEST(Context, CarriesItsSpoolPlaceToCopiesAndChildrenAndStaysTheSameContext) {
+  Context root = Context::WithCancel();
+  EXPECT_EQ(root.Spool(), nullptr);
+  // The context only carries the place, so any pointer tells it apart.
+  std::shared_ptr<SpoolPlace> place(reinterpret_cast<SpoolPlace*>(&root), [](SpoolPlace*) {});
+  Context spooled = root.WithSpool(place);
+  Context copy = spooled;
+  EXPECT_EQ(spooled.Spool(), place.get());
+  EXPECT_EQ(copy.Spool(), place.get());
+  EXPECT_EQ(spooled.Child().Spool(), place.get());
+  EXPECT_EQ(root.Spool(), nullptr) << "the original carries none";
+  Context child = spooled.Child();
+  spooled.Cancel();
+  EXPECT_TRUE(root.IsCanceled()) << "the same context, not a child";
+  EXPECT_TRUE(child.IsCanceled());
+}
+
 TEST(Context, ChildOfCancelledIsCancelled) {
   Context parent = Context::WithCancel();
   parent.Cancel();
@@ -49,10 +66,8 @@ TEST(Context, ChildOfCancelledIsCancelled) {
 
 TEST(Context, WaitForReturnsEarlyOnCancel) {
   Context ctx = Context::WithCancel();
-  std::thread t([&] {
-    std::this_thread::sleep_for(20ms);
-    ctx.Cancel();
-  });
+  // Whether the cancel comes before or during the wait, the wait must end well short of 10 s.
+  std::thread t([&] { ctx.Cancel(); });
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(ctx.WaitFor(10s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
@@ -112,6 +127,45 @@ TEST(Context, CancelFromManyThreadsHasOneEffect) {
     EXPECT_EQ(calls.load(), 1);
     EXPECT_TRUE(child.IsCanceled());
   }
+}
+
+TEST(GraceContext, OutlivesItsParentByTheGraceOnly) {
+  Context parent = Context::WithCancel();
+  GraceContext grace(parent, 20ms);
+  EXPECT_FALSE(grace.ctx().WaitFor(5ms)) << "cancelled while the parent is live";
+  const auto cancelled = std::chrono::steady_clock::now();
+  parent.Cancel();
+  EXPECT_FALSE(grace.ctx().IsCanceled()) << "cancelled with the parent, not after the grace";
+  grace.ctx().Wait();
+  EXPECT_GE(std::chrono::steady_clock::now() - cancelled, 20ms);
+  EXPECT_TRUE(grace.ctx().Err().SameAs(ErrCanceled()));
+}
+
+TEST(GraceContext, EndsWithItsOwnerWhateverTheGrace) {
+  Context parent = Context::WithCancel();
+  Context seen = Context::Background();
+  {
+    GraceContext live(parent, 1h);
+    seen = live.ctx();
+  }
+  EXPECT_TRUE(seen.IsCanceled());
+  {
+    GraceContext waiting(parent, 1h);
+    seen = waiting.ctx();
+    parent.Cancel();
+    EXPECT_FALSE(seen.IsCanceled());
+  }  // must not wait for the hour
+  EXPECT_TRUE(seen.IsCanceled());
+}
+
+TEST(GraceContext, UnderTheBackgroundOnlyItsOwnerEndsIt) {
+  Context seen = Context::Background();
+  {
+    GraceContext grace(Context::Background(), 1ns);
+    seen = grace.ctx();
+    EXPECT_FALSE(seen.WaitFor(5ms));
+  }
+  EXPECT_TRUE(seen.IsCanceled());
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ std::optional<int> ExitStatusOf(const Error& err) {
 
 Application::Application(std::string name, std::string help)
     : Command(std::move(name), std::move(help), nullptr) {
-  Command& helpCommand = AddCommand("help", "Show help.");
+  Command& helpCommand = AddCommand(kHelpCommand, "Show help.");
   helpCommand.Arg("command", "Show help on command.").Bind(&helpWords_);
   helpCommand.Action([this] { return HelpOn(helpWords_); });
   Flag("help", "Show context-sensitive help.").Hidden().Bind(&help_);
@@ -115,6 +115,8 @@ void Application::SetOutput(std::ostream& out, std::ostream& err) {
   err_ = &err;
 }
 
+void Application::SetManPage(ManPageInfo info) { manPage_ = std::move(info); }
+
 Error Application::Run(const std::vector<std::string>& words) {
   auto end = std::find(words.begin(), words.end(), "--");
   auto completion = std::find(words.begin(), end, kCompletionFlag);
@@ -133,7 +135,7 @@ Error Application::Run(const std::vector<std::string>& words) {
   if (line.stop) return line.stop;
 
   if (helpMan_) {
-    WriteManPage(*out_, *this);
+    WriteManPage(*out_, *this, manPage_);
   } else if (bashScript_) {
     *out_ << BashCompletionScript(name());
   } else if (zshScript_) {

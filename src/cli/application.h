@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "cli/command.h"
+#include "cli/man_page.h"
 
 namespace pelko::cli {
 
@@ -28,6 +29,8 @@ class Application : public Command {
   // Help, man page and completion are written here; standard output and standard error
   // unless tests say otherwise. The streams must outlive the application.
   void SetOutput(std::ostream& out, std::ostream& err);
+  // What the manual page (--help-man) adds to the command tree.
+  void SetManPage(ManPageInfo info);
 
   // Parses `words` (without the program name) into the bound variables, then, in this order:
   // flag and command pre-actions; the error that stopped the walk (unknown flag or command
@@ -50,6 +53,7 @@ class Application : public Command {
   bool zshScript_ = false;
   bool fishScript_ = false;
   std::vector<std::string> helpWords_;
+  ManPageInfo manPage_;
 };
 
 }  // namespace pelko::cli

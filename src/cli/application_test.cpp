@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testing/test_application.h"
 
 namespace pelko::cli {
@@ -238,6 +240,33 @@ TEST(Application, HiddenExtrasWriteTheirOutputAndExitZero) {
     EXPECT_NE(t.out.str().find(c.outContains), std::string::npos) << t.out.str();
     EXPECT_NE(t.err.str().find(c.errContains), std::string::npos) << t.err.str();
   }
+}
+
+TEST(Application, AddingAGroupAgainJoinsTheOneAlreadyThere) {
+  TestApplication t;
+  Command& redact = t.app.AddCommand("redact", "Another help that is not taken.");
+  redact.AddCommand("with-template", "Use a template.").Action([&] {
+    return t.Ran("redact with-template");
+  });
+
+  EXPECT_EQ(&redact, t.app.FindCommand("redact"));
+  EXPECT_EQ(redact.help(), "Perform data redaction on a file or set of files.");
+  EXPECT_EQ(std::count_if(t.app.commands().begin(), t.app.commands().end(),
+                          [](const auto& c) { return c->name() == "redact"; }),
+            1);
+  // Both sub-commands are reachable, and the group's flags serve the one added later.
+  ASSERT_FALSE(t.Run({"redact", "with-template", "-m"}));
+  ASSERT_FALSE(t.Run({"redact", "with", "e", "f"}));
+  EXPECT_EQ(t.v.ran, (Words{"validate redact", "redact with-template", "validate redact",
+                            "redact with-extractor"}));
+  EXPECT_TRUE(t.v.multi);
+
+  RunOn(t, {"--help"});
+  const std::string help = t.err.str();
+  EXPECT_NE(help.find("  redact [<flags>]\n    with-extractor <extractor-name> <files>...\n"
+                      "    with-template\n  create\n"),
+            std::string::npos)
+      << help;
 }
 
 TEST(Application, CompletionFlagPrintsCandidatesOnePerLine) {

@@ -157,6 +157,9 @@ Command::Command(std::string name, std::string help, const Command* parent)
     : name_(std::move(name)), help_(std::move(help)), parent_(parent) {}
 
 Command& Command::AddCommand(std::string name, std::string help) {
+  for (const auto& command : commands_) {
+    if (command->name() == name) return *command;
+  }
   commands_.push_back(std::make_unique<Command>(std::move(name), std::move(help), this));
   return *commands_.back();
 }

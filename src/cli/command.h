@@ -110,7 +110,8 @@ class Command {
   Command& operator=(const Command&) = delete;
   virtual ~Command() = default;
 
-  // Sub-commands are listed in the order they are added.
+  // Sub-commands are listed in the order they are added. A name already added gives that node
+  // back, its help unchanged, so that commands declared apart can share one group.
   Command& AddCommand(std::string name, std::string help);
   Command& Alias(std::string name);
   cli::Flag& Flag(std::string name, std::string help);

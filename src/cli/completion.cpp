@@ -32,6 +32,18 @@ std::string Identifier(const std::string& appName) {
   return id;
 }
 
+// The command that the words given to `help` so far name, from the top: `help list` names the
+// group list. Null when a word names no command there.
+const Command* CommandNamedBy(const Command& app, const std::vector<Element>& helpWords) {
+  const Command* node = &app;
+  for (const Element& word : helpWords) {
+    if (word.arg == nullptr) continue;
+    node = node->FindCommand(word.value);
+    if (node == nullptr) return nullptr;
+  }
+  return node;
+}
+
 }  // namespace
 
 std::vector<std::string> Completions(const Command& app, std::vector<std::string> words) {
@@ -63,7 +75,12 @@ std::vector<std::string> Completions(const Command& app, std::vector<std::string
     for (const Flag* f : VisibleFlags(line.path)) AddMatching(out, "--" + f->name(), partial);
     return out;
   }
-  for (const auto& c : line.path.back()->commands()) AddMatching(out, c->name(), partial);
+  const Command* node = line.path.back();
+  if (line.path.size() == 2 && node == app.FindCommand(kHelpCommand)) {
+    node = CommandNamedBy(app, line.elements);
+    if (node == nullptr) return {};
+  }
+  for (const auto& c : node->commands()) AddMatching(out, c->name(), partial);
   return out;
 }
 

@@ -9,8 +9,9 @@ namespace pelko::cli {
 
 // What may follow at the end of `words`, the words typed after the program name, of which
 // the last is the one being completed (possibly empty): sub-commands, flags, or the allowed
-// values of the flag being given, each starting with that last word. Nothing means "complete
-// file names". Bash splits "--format=t" into "--format", "=", "t"; both forms are understood.
+// values of the flag being given, each starting with that last word; after `help`, the commands
+// that the words after it lead to. Nothing means "complete file names". Bash splits "--format=t"
+// into "--format", "=", "t"; both forms are understood.
 std::vector<std::string> Completions(const Command& app, std::vector<std::string> words);
 
 // Scripts that complete the application's command lines by calling "APP --completion-bash

@@ -34,6 +34,16 @@ TEST(Completion, Candidates) {
       {"free value: let the shell complete files", {"read", "-o", ""}, {}},
       {"arguments: let the shell complete files", {"read", ""}, {}},
       {"after an unknown word", {"lst", ""}, {}},
+      {"help: commands, not files",
+       {"help", ""},
+       {"help", "read", "redact", "create", "login", "upload"}},
+      {"help: a command prefix", {"help", "re"}, {"read", "redact"}},
+      {"help: sub-commands of the named group",
+       {"help", "create", ""},
+       {"extractor", "read-profile"}},
+      {"help: after a global flag", {"-i", "x", "help", "create", "e"}, {"extractor"}},
+      {"help: a leaf has nothing below", {"help", "read", ""}, {}},
+      {"help: an unknown word", {"help", "lst", ""}, {}},
   };
   TestApplication t;
   for (const auto& c : cases) {

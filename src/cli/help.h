@@ -12,6 +12,8 @@ namespace pelko::cli {
 
 // Help is laid out for this many columns, whatever the terminal's width.
 inline constexpr size_t kHelpWidth = 80;
+// The name of the built-in command that shows the help of the commands named after it.
+inline constexpr char kHelpCommand[] = "help";
 
 // The compact help of the command selected through `path` (the application first, the
 // selected command last): usage line, help text, Flags, Args and Commands blocks.

@@ -56,21 +56,28 @@ void WriteCommands(std::ostream& out, const Command& node) {
 
 }  // namespace
 
-void WriteManPage(std::ostream& out, const Command& app) {
+void WriteManPage(std::ostream& out, const Command& app, const ManPageInfo& info) {
   std::string upper = app.name();
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   out << ".TH \"" << Roff(upper) << "\" \"1\"\n";
-  out << ".SH \"NAME\"\n" << Roff(app.name()) << '\n';
+  out << ".SH \"NAME\"\n" << Roff(app.name());
+  if (!info.description.empty()) out << " \\- " << Roff(info.description);
+  out << '\n';
   out << ".SH \"SYNOPSIS\"\n.TP\n\\fB" << Roff(app.name() + Summary(app));
   if (app.IsGroup()) out << " <command> [<args> ...]";
   out << "\\fR\n";
   out << ".SH \"DESCRIPTION\"\n" << Roff(app.help()) << '\n';
   out << ".SH \"OPTIONS\"\n";
   WriteFlags(out, VisibleFlags({&app}));
-  if (app.commands().empty()) return;
-  out << ".SH \"COMMANDS\"\n";
-  WriteCommands(out, app);
+  if (!app.commands().empty()) {
+    out << ".SH \"COMMANDS\"\n";
+    WriteCommands(out, app);
+  }
+  for (const ManSection& section : info.sections) {
+    out << ".SH \"" << Roff(section.title) << "\"\n";
+    for (const auto& [tag, text] : section.entries) WriteTagged(out, tag, text);
+  }
 }
 
 }  // namespace pelko::cli

@@ -11,16 +11,17 @@ namespace pelko {
 
 // Decoders of records of namespace pelko live there, where DecodeValue finds them.
 static Error DecodeValue(const nlohmann::json& v, std::string_view field, Classifier& out) {
+  out.Raw = v;
   return ObjectDecoder(v, field, "Classifier").Member("name", out.Name).err();
 }
 
 namespace {
 
-struct classifiersResponse {
+struct ClassifiersResponse {
   ClassifierList Classifiers;
 };
 
-Error DecodeValue(const nlohmann::json& v, std::string_view field, classifiersResponse& out) {
+Error DecodeValue(const nlohmann::json& v, std::string_view field, ClassifiersResponse& out) {
   return ObjectDecoder(v, field, "ClassifierList").Member("classifiers", out.Classifiers).err();
 }
 
@@ -65,7 +66,7 @@ Result<ClassifierList> ClassifiersClient::GetAll(const Context& ctx) {
   Result<BodyBytes> body =
       ResponseBody(newRequest(ctx, "GET", baseUrl_ + "/classifiers").issue(*requestSender_));
   if (!body.ok()) return body.error();
-  Result<classifiersResponse> list = DecodeJson<classifiersResponse>(**body);
+  Result<ClassifiersResponse> list = DecodeJson<ClassifiersResponse>(**body);
   if (!list.ok()) return list.error();
   return std::move(list->Classifiers);
 }

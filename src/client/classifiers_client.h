@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@ namespace pelko {
 
 struct Classifier {
   std::string Name;
+  // The object as the service gave it, every member kept, for the machine-readable listings.
+  nlohmann::json Raw = nullptr;
 };
 
 // The account's classifiers in the service's order.

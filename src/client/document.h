@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct Document {
   int64_t Size = 0;
   std::string Sha256;
   std::string FileType;
+  // The object as the service gave it, every member kept, for the machine-readable listings.
+  nlohmann::json Raw = nullptr;
 };
 
 using DocumentList = std::vector<Document>;

@@ -33,20 +33,21 @@ struct fileResponse {
   std::string Sha256;
 };
 
-struct embeddedFiles {
+struct EmbeddedFiles {
   std::vector<fileResponse> Files;
 };
 
 struct documentResponse {
   std::string Id;
-  embeddedFiles Embedded;
+  EmbeddedFiles Embedded;
+  nlohmann::json Raw;
 };
 
 struct getAllDocumentsResponse {
   std::vector<documentResponse> Documents;
 };
 
-struct classificationResults {
+struct ClassificationResultsObject {
   std::string DocumentType;
   bool IsConfident = false;
   double RelativeConfidence = 0;
@@ -54,7 +55,7 @@ struct classificationResults {
 };
 
 struct classifyDocumentResponse {
-  classificationResults ClassificationResults;
+  ClassificationResultsObject ClassificationResults;
 };
 
 Error DecodeValue(const nlohmann::json& v, std::string_view field, fileResponse& out) {
@@ -65,11 +66,12 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, fileResponse&
       .err();
 }
 
-Error DecodeValue(const nlohmann::json& v, std::string_view field, embeddedFiles& out) {
+Error DecodeValue(const nlohmann::json& v, std::string_view field, EmbeddedFiles& out) {
   return ObjectDecoder(v, field, "_embedded").Member("files", out.Files).err();
 }
 
 Error DecodeValue(const nlohmann::json& v, std::string_view field, documentResponse& out) {
+  out.Raw = v;
   return ObjectDecoder(v, field, "documentResponse")
       .Member("id", out.Id)
       .Member("_embedded", out.Embedded)
@@ -82,7 +84,8 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, getAllDocumen
       .err();
 }
 
-Error DecodeValue(const nlohmann::json& v, std::string_view field, classificationResults& out) {
+Error DecodeValue(const nlohmann::json& v, std::string_view field,
+                  ClassificationResultsObject& out) {
   return ObjectDecoder(v, field, "classification_results")
       .Member("document_type", out.DocumentType)
       .Member("is_confident", out.IsConfident)
@@ -101,6 +104,7 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, classifyDocum
 Document documentFromDocResponse(const documentResponse& r) {
   Document d;
   d.Id = r.Id;
+  d.Raw = r.Raw;
   if (!r.Embedded.Files.empty()) {
     const fileResponse& f = r.Embedded.Files.front();
     d.Size = f.Size;
@@ -159,7 +163,7 @@ Result<ClassificationResult> DocumentsClient::Classify(const Context& ctx, const
   if (!body.ok()) return body.error();
   Result<classifyDocumentResponse> answer = DecodeJson<classifyDocumentResponse>(**body);
   if (!answer.ok()) return Error::New("Could not retrieve document type from Classify response");
-  classificationResults& r = answer->ClassificationResults;
+  ClassificationResultsObject& r = answer->ClassificationResults;
   return ClassificationResult{std::move(r.DocumentType), r.IsConfident, r.RelativeConfidence,
                               std::move(r.DocumentTypeScores)};
 }

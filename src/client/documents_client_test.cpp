@@ -36,9 +36,9 @@ struct Fixture {
 };
 
 // A sender whose response body fails when read.
-class failingBodyDoer : public HttpDoer {
+class FailingBodyDoer : public HttpDoer {
  public:
-  class failingReader : public ReadCloser {
+  class FailingReader : public ReadCloser {
    public:
     Result<size_t> Read(char*, size_t) override { return Error::New("connection reset"); }
     Error Close() override { return Error(); }
@@ -46,7 +46,7 @@ class failingBodyDoer : public HttpDoer {
   Result<Response> Do(Request&) override {
     Response r;
     r.statusCode = 200;
-    r.body = std::make_shared<failingReader>();
+    r.body = std::make_shared<FailingReader>();
     return r;
   }
 };
@@ -104,7 +104,7 @@ TEST(DocumentsClient, CreateFailures) {
   Fixture f(std::vector<FakeAnswer>{{500, "", {}, service}});
   EXPECT_TRUE(f.client.Create(Context::Background(), bytes("x")).error().SameAs(service));
 
-  DocumentsClient broken(kBase, std::make_shared<failingBodyDoer>());
+  DocumentsClient broken(kBase, std::make_shared<FailingBodyDoer>());
   EXPECT_EQ(broken.Create(Context::Background(), bytes("x")).error().Text(), "connection reset");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/lost_uploads.h"
 #include "net/error_checker.h"
 #include "platform/directory.h"
 #include "platform/locked_file.h"
@@ -20,12 +21,15 @@ bool IsLedgerName(const std::string& name) {
 }  // namespace
 
 Result<int> CleanUpEarlierRuns(const Context& ctx, DocumentDeleter& deleter,
-                               const std::string& directory, const LedgerAccount& account) {
+                               const std::string& directory, const LedgerAccount& account,
+                               DocumentGetter* getter) {
   Result<std::vector<std::string>> names = ListDirectory(directory);
   if (!names.ok()) return Result<int>(0, names.error());
   std::sort(names->begin(), names->end());
   int deleted = 0;
   Error first;
+  // Ledgers with unanswered uploads, held until those are settled together.
+  std::vector<HeldLedger> held;
   for (const std::string& name : *names) {
     if (ctx.IsCanceled()) return Result<int>(deleted, first ? first : ctx.Err());
     if (!IsLedgerName(name)) continue;
@@ -54,7 +58,19 @@ Result<int> CleanUpEarlierRuns(const Context& ctx, DocumentDeleter& deleter,
       // Should this write fail, the next cleanup asks again and gets 404.
       (void)ledger->Append(LedgerDeletedLine(id));
     }
+    if (!contents.unanswered.empty()) {
+      if (getter != nullptr) held.push_back({std::move(*ledger), std::move(contents)});
+      continue;
+    }
     if (allGone) (void)ledger->Remove();
+  }
+  if (held.empty()) return Result<int>(deleted, first);
+  if (ctx.IsCanceled()) return Result<int>(deleted, first ? first : ctx.Err());
+  Result<int> settled = SettleLostUploads(ctx, *getter, deleter, directory, account, held);
+  deleted += settled.has_value() ? *settled : 0;
+  if (!first) first = settled.error();
+  for (HeldLedger& h : held) {
+    if (h.contents.outstanding.empty() && h.contents.unanswered.empty()) (void)h.file.Remove();
   }
   return Result<int>(deleted, first);
 }

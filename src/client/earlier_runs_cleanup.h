@@ -19,10 +19,16 @@ namespace pelko {
 // holds no whole line at all; one with a failed deletion is kept for the next time, and the
 // cleanup goes on with the other documents.
 //
+// With a `getter`, the uploads that a cleaned ledger lists without an answer are then settled for
+// all those ledgers at once (SettleLostUploads): the documents are listed once, and those that the
+// uploads made are deleted too. Without one, such a ledger is kept as it is.
+//
 // Returns the number of documents deleted (those already gone are not counted) together with the
-// first error: a deletion's, as "Error deleting document ID: cause", or the directory's. Stops
-// early when `ctx` is cancelled, with its error. Sends nothing when no ledger is to be cleaned.
+// first error: a deletion's, as "Error deleting document ID: cause", the listing's, or the
+// directory's. Stops early when `ctx` is cancelled, with its error. Sends nothing when no ledger
+// is to be cleaned.
 Result<int> CleanUpEarlierRuns(const Context& ctx, DocumentDeleter& deleter,
-                               const std::string& directory, const LedgerAccount& account);
+                               const std::string& directory, const LedgerAccount& account,
+                               DocumentGetter* getter = nullptr);
 
 }  // namespace pelko

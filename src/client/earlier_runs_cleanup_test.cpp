@@ -24,7 +24,7 @@ Error ServiceError(int status) {
 }
 
 // Records the ids it is asked to delete and answers from a script (no error unless scripted).
-class fakeDeleter : public DocumentDeleter {
+class FakeDeleter : public DocumentDeleter {
  public:
   Error Delete(const Context& ctx, const std::string& id) override {
     asked.push_back(id);
@@ -63,7 +63,7 @@ class CleanUpEarlierRunsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  fakeDeleter deleter_;
+  FakeDeleter deleter_;
 };
 
 TEST_F(CleanUpEarlierRunsTest, NoDirectoryNothingToDo) {
@@ -155,6 +155,44 @@ TEST_F(CleanUpEarlierRunsTest, InterruptStopsBeforeTheNextDeletion) {
   EXPECT_EQ(deleter_.asked, std::vector<std::string>{"1"});
   EXPECT_EQ(ReadLedger(Read("a.ledger")).outstanding, (std::vector<std::string>{"1", "2"}));
   EXPECT_TRUE(Exists("b.ledger"));
+}
+
+// Lists the documents it is given.
+class fakeGetter : public DocumentGetter {
+ public:
+  Result<DocumentList> GetAll(const Context&) override {
+    ++listings;
+    return listed;
+  }
+  DocumentList listed;
+  int listings = 0;
+};
+
+TEST_F(CleanUpEarlierRunsTest, LostAnswersOfDeadLedgersAreSettledTogetherWithOneListing) {
+  const std::string hash(64, 'a');
+  // Two dead runs of the same file: "a" held "copy" before it began; "b" began after "a" died.
+  Write("a.ledger", Ledger(kAccount, {"1"}) + LedgerBeforeLine({"copy"}) +
+                        LedgerUploadLine(1, hash, 5) + LedgerUploadLine(2, hash, 5));
+  Write("b.ledger",
+        Ledger(kAccount, {}) + LedgerBeforeLine({"copy", "lost-a"}) + LedgerUploadLine(1, hash, 5));
+  fakeGetter getter;
+  getter.listed = {Document{"copy", 5, hash, "txt"}, Document{"lost-a", 5, hash, "txt"},
+                   Document{"lost-b", 5, hash, "txt"}};
+
+  Result<int> kept = Clean();
+  EXPECT_EQ(*kept, 1) << "without a getter only the ids are deleted";
+  EXPECT_TRUE(Exists("a.ledger"));
+  EXPECT_TRUE(Exists("b.ledger"));
+
+  deleter_.asked.clear();
+  Result<int> n = CleanUpEarlierRuns(Context::Background(), deleter_, Dir(), kAccount, &getter);
+  ASSERT_TRUE(n.ok()) << n.error().Text();
+  EXPECT_EQ(getter.listings, 1);
+  // One document per upload at most, none that a run's ledger says was there before it began.
+  EXPECT_EQ(deleter_.asked, (std::vector<std::string>{"lost-a", "lost-b"}));
+  EXPECT_EQ(*n, 2);
+  EXPECT_FALSE(Exists("a.ledger"));
+  EXPECT_FALSE(Exists("b.ledger"));
 }
 
 }  // namespace

@@ -11,16 +11,17 @@ namespace pelko {
 
 // Decoders of records of namespace pelko live there, where DecodeValue finds them.
 static Error DecodeValue(const nlohmann::json& v, std::string_view field, Extractor& out) {
+  out.Raw = v;
   return ObjectDecoder(v, field, "Extractor").Member("name", out.Name).err();
 }
 
 namespace {
 
-struct extractorsResponse {
+struct ExtractorsResponse {
   ExtractorList Extractors;
 };
 
-Error DecodeValue(const nlohmann::json& v, std::string_view field, extractorsResponse& out) {
+Error DecodeValue(const nlohmann::json& v, std::string_view field, ExtractorsResponse& out) {
   return ObjectDecoder(v, field, "ExtractorList").Member("extractors", out.Extractors).err();
 }
 
@@ -66,7 +67,7 @@ Result<ExtractorList> ExtractorsClient::GetAll(const Context& ctx) {
   Result<BodyBytes> body =
       ResponseBody(newRequest(ctx, "GET", baseUrl_ + "/extractors").issue(*requestSender_));
   if (!body.ok()) return body.error();
-  Result<extractorsResponse> list = DecodeJson<extractorsResponse>(**body);
+  Result<ExtractorsResponse> list = DecodeJson<ExtractorsResponse>(**body);
   if (!list.ok()) return list.error();
   return std::move(list->Extractors);
 }

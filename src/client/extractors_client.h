@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ namespace pelko {
 
 struct Extractor {
   std::string Name;
+  // The object as the service gave it, every member kept, for the machine-readable listings.
+  nlohmann::json Raw = nullptr;
 };
 
 // The account's extractors in the service's order.

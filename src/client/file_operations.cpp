@@ -2,7 +2,10 @@
 
 #include <any>
 #include <cstring>
+#include <mutex>
 #include <utility>
+
+#include "platform/spool_file.h"
 
 namespace pelko {
 
@@ -11,24 +14,28 @@ namespace {
 // Deletes the document when the scope ends, however it ends. The outcome of the deletion is not
 // looked at: a failed deletion leaves the document stored, taking a slot, but the operation's
 // result stands.
-class documentDeletion {
+class DocumentDeletion {
  public:
-  documentDeletion(DocumentDeleter& deleter, const std::string& id) : deleter_(deleter), id_(id) {}
-  ~documentDeletion() {
+  DocumentDeletion(const Context& ctx, DocumentDeleter& deleter, const std::string& id)
+      : ctx_(ctx), deleter_(deleter), id_(id) {}
+  ~DocumentDeletion() {
     if (id_.empty()) return;
     try {
-      (void)deleter_.Delete(Context::Background(), id_);
+      (void)deleter_.Delete(ctx_, id_);
     } catch (...) {
       // Nothing may leave a destructor; the deletion's outcome is ignored anyway.
     }
   }
-  documentDeletion(const documentDeletion&) = delete;
-  documentDeletion& operator=(const documentDeletion&) = delete;
+  DocumentDeletion(const DocumentDeletion&) = delete;
+  DocumentDeletion& operator=(const DocumentDeletion&) = delete;
 
  private:
+  const Context& ctx_;
   DocumentDeleter& deleter_;
   const std::string& id_;
 };
+
+constexpr char kBom[] = {'\xEF', '\xBB', '\xBF'};
 
 // A text read result with the UTF-8 byte-order mark in front. Closing closes the wrapped stream.
 class utf8Wrapper : public ReadCloser {
@@ -36,7 +43,6 @@ class utf8Wrapper : public ReadCloser {
   explicit utf8Wrapper(std::shared_ptr<ReadCloser> wrapped) : wrapped_(std::move(wrapped)) {}
 
   Result<size_t> Read(char* buf, size_t n) override {
-    static constexpr char kBom[] = {'\xEF', '\xBB', '\xBF'};
     if (bomSent_ < sizeof kBom) {
       size_t k = std::min(n, sizeof kBom - bomSent_);
       std::memcpy(buf, kBom + bomSent_, k);
@@ -57,14 +63,45 @@ std::shared_ptr<ReadCloser> newUtf8Wrapper(std::shared_ptr<ReadCloser> wrapped) 
   return std::make_shared<utf8Wrapper>(std::move(wrapped));
 }
 
+// The spool place of a text read: the files of `inner` (the context's place, or TMPDIR when it
+// has none), each beginning with the byte-order mark. A large text result then arrives whole,
+// mark included, and can become its output's file as it is; a wrapper would hide that file.
+class bomFirstSpool : public SpoolPlace {
+ public:
+  explicit bomFirstSpool(SpoolPlace* inner) : inner_(inner) {}
+
+  Result<std::shared_ptr<FileStream>> Open() override {
+    auto file = inner_ != nullptr ? inner_->Open() : NewSpoolFile();
+    if (!file.ok()) return file;
+    if (auto written = (*file)->Write(std::string_view(kBom, sizeof kBom)); !written.ok()) {
+      return written.error();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    last_ = *file;
+    return file;
+  }
+
+  // True when `body` is the file this place made last, which holds the mark already.
+  bool Made(const std::shared_ptr<ReadCloser>& body) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto last = last_.lock();
+    return last != nullptr && last.get() == body.get();
+  }
+
+ private:
+  SpoolPlace* const inner_;  // the context's, which outlives this
+  std::mutex mu_;
+  std::weak_ptr<FileStream> last_;  // weak: an abandoned attempt's file goes at once
+};
+
 // CreateDocumentFor for service calls that produce a value: the value when everything
 // succeeded, the calls' (or the upload's) error otherwise.
 template <class T, class Calls>
 Result<std::any> withTemporaryDocument(std::shared_ptr<ReadCloser> file,
                                        const DocumentRoles& documents, Calls calls) {
   std::any result;
-  Error err = CreateDocumentFor(std::move(file), *documents.creator, *documents.deleter,
-                                [&](const Document& doc) {
+  Error err = CreateDocumentFor(documents.documentCtx, std::move(file), *documents.creator,
+                                *documents.deleter, [&](const Document& doc) {
                                   Result<T> r = calls(doc);
                                   if (!r.ok()) return r.error();
                                   result = std::move(*r);
@@ -81,12 +118,12 @@ const Error& ErrDocSlotsFull() {
   return err;
 }
 
-Error CreateDocumentFor(std::shared_ptr<ReadCloser> file, DocumentCreator& creator,
-                        DocumentDeleter& deleter,
+Error CreateDocumentFor(const Context& documentCtx, std::shared_ptr<ReadCloser> file,
+                        DocumentCreator& creator, DocumentDeleter& deleter,
                         const std::function<Error(const Document&)>& operation) {
-  Result<Document> doc = creator.Create(Context::Background(), std::move(file));
+  Result<Document> doc = creator.Create(documentCtx, std::move(file));
   if (!doc.ok()) return doc.error();
-  documentDeletion deletion(deleter, doc->Id);
+  DocumentDeletion deletion(documentCtx, deleter, doc->Id);
   return operation(*doc);
 }
 
@@ -123,14 +160,19 @@ FileOperation NewFileExtractor(DocumentRoles documents, std::string extractorNam
 FileOperation NewFileReader(DocumentRoles documents, ReadMode mode, ReadProfileArgs profile) {
   return [documents = std::move(documents), mode, profile = std::move(profile)](
              const Context& ctx, std::shared_ptr<ReadCloser> file) -> Result<std::any> {
+    const bool text = mode == ReadMode::ReadText;
+    auto spool = text ? std::make_shared<bomFirstSpool>(ctx.Spool()) : nullptr;
+    const Context resultCtx = text ? ctx.WithSpool(spool) : ctx;
     Result<std::any> result = withTemporaryDocument<std::shared_ptr<ReadCloser>>(
         std::move(file), documents,
         [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
           if (Error e = documents.reader->Read(ctx, doc.Id, profile)) return e;
-          return documents.reader->ReadResult(ctx, doc.Id, mode, profile);
+          return documents.reader->ReadResult(resultCtx, doc.Id, mode, profile);
         });
-    if (!result.ok() || mode != ReadMode::ReadText) return result;
-    return std::any(newUtf8Wrapper(std::any_cast<std::shared_ptr<ReadCloser>>(std::move(*result))));
+    if (!result.ok() || !text) return result;
+    auto body = std::any_cast<std::shared_ptr<ReadCloser>>(std::move(*result));
+    if (spool->Made(body)) return std::any(std::move(body));
+    return std::any(newUtf8Wrapper(std::move(body)));
   };
 }
 

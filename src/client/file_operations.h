@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,11 +18,18 @@ inline constexpr int TotalDocumentSlots = 30;
 // Returned by GetFreeDocSlots when no slot is free; recognised by identity.
 const Error& ErrDocSlotsFull();
 
+// How long an upload or a deletion of a temporary document may go on after the run was stopped
+// (Ctrl+C, SIGTERM): long enough for one on its way to end normally, so that no document is left,
+// short enough that a stop ends the run at once whatever hangs. One cut short is left to the
+// ledger, whose next-run cleanup deletes the document.
+inline constexpr std::chrono::seconds kDocumentGrace{1};
+
 // Uploads `file` as a document, runs `operation` on it and deletes the document again on every
-// way out (also when an exception passes through). Creation and deletion use a context that is
-// never cancelled, so an interrupt cannot leave a document behind; the operation uses its own.
-Error CreateDocumentFor(std::shared_ptr<ReadCloser> file, DocumentCreator& creator,
-                        DocumentDeleter& deleter,
+// way out (also when an exception passes through). Creation and deletion use `documentCtx`, one
+// that outlives the operation's (see DocumentRoles::documentCtx), so an interrupt does not leave
+// a document behind; the operation uses its own.
+Error CreateDocumentFor(const Context& documentCtx, std::shared_ptr<ReadCloser> file,
+                        DocumentCreator& creator, DocumentDeleter& deleter,
                         const std::function<Error(const Document&)>& operation);
 
 // total minus the documents stored; ErrDocSlotsFull() when that is not positive.
@@ -36,12 +44,17 @@ struct DocumentRoles {
   std::shared_ptr<DocumentExtractor> extractor;
   std::shared_ptr<DocumentReader> reader;
   std::shared_ptr<DocumentRedactor> redactor;
+  // The context of the temporary document's upload and deletion, in place of the calls' own: a
+  // stop must not cut them short at once, or documents would stay in the account, nor hold up a
+  // stopped run for long (a GraceContext of kDocumentGrace). Never cancelled unless set.
+  Context documentCtx = Context::Background();
 };
 
 // Every role played by one object that implements them all.
 template <class Documents>
 DocumentRoles AllRolesOf(const std::shared_ptr<Documents>& documents) {
-  return DocumentRoles{documents, documents, documents, documents, documents, documents};
+  return DocumentRoles{
+      documents, documents, documents, documents, documents, documents, Context::Background()};
 }
 
 // One local file through a processing command's service calls, with its temporary document:

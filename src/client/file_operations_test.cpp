@@ -129,11 +129,12 @@ TEST(CreateDocumentFor, DeletesAfterSuccessAndAfterError) {
     fakeDocuments docs;
     Error opErr = Error::New("operation failed");
     std::string seen;
-    Error err = CreateDocumentFor(bytes("file"), docs, docs, [&](const Document& d) {
-      seen = d.Id;
-      docs.calls.push_back("operation");
-      return fail ? opErr : Error();
-    });
+    Error err =
+        CreateDocumentFor(Context::Background(), bytes("file"), docs, docs, [&](const Document& d) {
+          seen = d.Id;
+          docs.calls.push_back("operation");
+          return fail ? opErr : Error();
+        });
     EXPECT_EQ(seen, "d1");
     EXPECT_TRUE(err.SameAs(fail ? opErr : Error()));
     EXPECT_EQ(docs.calls, (Calls{"Create file", "operation", "Delete d1"}));
@@ -142,7 +143,7 @@ TEST(CreateDocumentFor, DeletesAfterSuccessAndAfterError) {
 
 TEST(CreateDocumentFor, DeletesWhenTheOperationThrows) {
   fakeDocuments docs;
-  EXPECT_THROW(CreateDocumentFor(bytes("file"), docs, docs,
+  EXPECT_THROW(CreateDocumentFor(Context::Background(), bytes("file"), docs, docs,
                                  [&](const Document&) -> Error { throw std::runtime_error("x"); }),
                std::runtime_error);
   EXPECT_EQ(docs.calls, (Calls{"Create file", "Delete d1"}));
@@ -153,10 +154,11 @@ TEST(CreateDocumentFor, FailedUploadRunsNothingElse) {
   Error uploadErr = Error::New("upload failed");
   docs.failures["Create"] = uploadErr;
   bool ran = false;
-  Error err = CreateDocumentFor(bytes("file"), docs, docs, [&](const Document&) {
-    ran = true;
-    return Error();
-  });
+  Error err =
+      CreateDocumentFor(Context::Background(), bytes("file"), docs, docs, [&](const Document&) {
+        ran = true;
+        return Error();
+      });
   EXPECT_TRUE(err.SameAs(uploadErr));
   EXPECT_FALSE(ran);
   EXPECT_EQ(docs.calls, (Calls{"Create file"}));
@@ -165,8 +167,8 @@ TEST(CreateDocumentFor, FailedUploadRunsNothingElse) {
 TEST(CreateDocumentFor, EmptyIdIsNotDeleted) {
   fakeDocuments docs;
   docs.createdId = "";
-  Error err =
-      CreateDocumentFor(bytes("file"), docs, docs, [&](const Document&) { return Error(); });
+  Error err = CreateDocumentFor(Context::Background(), bytes("file"), docs, docs,
+                                [&](const Document&) { return Error(); });
   EXPECT_TRUE(err.ok());
   EXPECT_EQ(docs.calls, (Calls{"Create file"}));
 }
@@ -189,6 +191,15 @@ TEST(FileOperations, InterruptedRunStillUploadsAndDeletes) {
       NewFileExtractor(AllRolesOf(docs), "ex", ReadProfileArgs{})(ctx, bytes("file")));
   EXPECT_TRUE(r.error().SameAs(ErrCanceled()));
   EXPECT_EQ(docs->calls, (Calls{"Create file", "Extract d1 ex  canceled", "Delete d1"}));
+}
+
+TEST(FileOperations, UploadAndDeletionRunUnderTheDocumentContext) {
+  auto docs = std::make_shared<fakeDocuments>();
+  DocumentRoles roles = AllRolesOf(docs);
+  roles.documentCtx = Context::WithCancel();
+  roles.documentCtx.Cancel();  // the grace after a stop is over
+  (void)NewFileExtractor(roles, "ex", ReadProfileArgs{})(Context::Background(), bytes("file"));
+  EXPECT_EQ(docs->calls, (Calls{"Create file canceled", "Extract d1 ex ", "Delete d1 canceled"}));
 }
 
 TEST(FileOperations, ExtractionThrowingStillDeletes) {

@@ -95,6 +95,73 @@ TEST(LedgerFormat, ReadsBackWhatWasWritten) {
   }
 }
 
+const std::string kHashA(64, 'a');
+const std::string kHashB = std::string(63, '0') + "b";
+
+TEST(LedgerFormat, UploadAndBeforeLinesHaveManyValues) {
+  EXPECT_EQ(LedgerBeforeLine({}), "before 3845ff3e\n");
+  EXPECT_EQ(LedgerBeforeLine({"d 1", "d2"}), "before d%201 d2 e9bcdbbc\n");
+  EXPECT_EQ(LedgerUploadLine(7, kHashA, 1234), "upload 7 " + kHashA + " 1234 a5644b21\n");
+  EXPECT_EQ(LedgerCreatedLine("doc-1", 7), "created doc-1 7 dd9f8cd6\n");
+  EXPECT_EQ(LedgerUnmadeLine(7), "unmade 7 a87aa2e6\n");
+}
+
+TEST(LedgerFormat, UploadsAreAnsweredByTheirSequenceNumber) {
+  const std::string head = LedgerHeader(kAccount);
+  const LedgerUpload a{1, kHashA, 10}, b{2, kHashB, 0}, c{3, kHashA, 10};
+  const std::string uploads = LedgerUploadLine(1, kHashA, 10) + LedgerUploadLine(2, kHashB, 0) +
+                              LedgerUploadLine(3, kHashA, 10);
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::vector<LedgerUpload> unanswered;
+    Ids outstanding;
+  } cases[] = {
+      {"none answered", head + uploads, {a, b, c}, {}},
+      {"created names its upload", head + uploads + LedgerCreatedLine("x", 2), {a, c}, {"x"}},
+      {"unmade settles an upload", head + uploads + LedgerUnmadeLine(1), {b, c}, {}},
+      {"created without a number settles none",
+       head + uploads + LedgerCreatedLine("x"),
+       {a, b, c},
+       {"x"}},
+      {"the same number twice is one upload",
+       head + uploads + LedgerUploadLine(1, kHashB, 5),
+       {a, b, c},
+       {}},
+      {"answer before its upload line", head + LedgerCreatedLine("x", 1) + uploads, {b, c}, {"x"}},
+      {"bad uploads are ignored",
+       head + LedgerUploadLine(4, "ABC", 1) + LedgerUploadLine(5, std::string(64, 'A'), 1) +
+           LedgerUploadLine(6, kHashA, -1) + LedgerUnmadeLine(9) + LedgerCreatedLine("y", 9),
+       {},
+       {"y"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LedgerContents got = ReadLedger(c.text);
+    EXPECT_EQ(got.unanswered, c.unanswered);
+    EXPECT_EQ(got.outstanding, c.outstanding);
+  }
+}
+
+TEST(LedgerFormat, BeforeAndNamedIds) {
+  LedgerContents none = ReadLedger(LedgerHeader(kAccount) + LedgerCreatedLine("x"));
+  EXPECT_FALSE(none.before.has_value());
+  LedgerContents empty = ReadLedger(LedgerHeader(kAccount) + LedgerBeforeLine({}));
+  ASSERT_TRUE(empty.before.has_value());
+  EXPECT_TRUE(empty.before->empty());
+  LedgerContents some =
+      ReadLedger(LedgerHeader(kAccount) + LedgerBeforeLine({"p", "q r"}) +
+                 LedgerCreatedLine("x", 1) + LedgerDeletedLine("x") + LedgerDeletedLine("z"));
+  ASSERT_TRUE(some.before.has_value());
+  EXPECT_EQ(*some.before, (std::unordered_set<std::string>{"p", "q r"}));
+  EXPECT_EQ(some.named, (std::unordered_set<std::string>{"x", "z"}));
+  EXPECT_TRUE(some.outstanding.empty());
+  // A list whose check fails says nothing, so no document can be told to be the run's own.
+  std::string damaged = LedgerHeader(kAccount) + LedgerBeforeLine({"p"});
+  damaged[damaged.size() - 3] ^= 1;
+  EXPECT_FALSE(ReadLedger(damaged).before.has_value());
+}
+
 // The outcomes that damage may have: a line is read as written or not at all.
 void ExpectOnlyTrueIds(const LedgerContents& got, const std::set<std::string>& written) {
   if (got.account) {
@@ -104,9 +171,10 @@ void ExpectOnlyTrueIds(const LedgerContents& got, const std::set<std::string>& w
 }
 
 TEST(LedgerFormat, CutAtAnyByteReadsOnlyWholeLines) {
-  const std::string text = LedgerHeader(kAccount) + LedgerCreatedLine("doc-1") +
+  const std::string text = LedgerHeader(kAccount) + LedgerBeforeLine({"p"}) +
+                           LedgerUploadLine(1, kHashA, 5) + LedgerCreatedLine("doc-1", 1) +
                            LedgerCreatedLine("doc-22") + LedgerDeletedLine("doc-1") +
-                           LedgerCreatedLine("doc-333");
+                           LedgerUploadLine(2, kHashB, 7) + LedgerCreatedLine("doc-333");
   for (size_t cut = 0; cut <= text.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     std::string_view prefix = std::string_view(text).substr(0, cut);
@@ -116,6 +184,7 @@ TEST(LedgerFormat, CutAtAnyByteReadsOnlyWholeLines) {
     size_t whole = prefix.rfind('\n') + 1;
     LedgerContents lines = ReadLedger(text.substr(0, whole));
     EXPECT_EQ(got.outstanding, lines.outstanding);
+    EXPECT_EQ(got.unanswered, lines.unanswered);
   }
   EXPECT_EQ(ReadLedger(text).outstanding, (Ids{"doc-22", "doc-333"}));
 }

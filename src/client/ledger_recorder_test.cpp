@@ -161,6 +161,24 @@ TEST_F(LedgerRecorderTest, UnwritableLedgerChangesNoOutcome) {
   EXPECT_FALSE(recorder->Delete(Context::Background(), "1"));
 }
 
+TEST_F(LedgerRecorderTest, UnwritableLedgerIsToldOnceWithItsReason) {
+  dir_.WriteFile("state", "a file where the directory should be");
+  std::vector<std::string> told;
+  auto recorder =
+      std::make_shared<LedgerRecorder>(docs_, docs_, dir_.Path("state/ledger"), kAccount, nullptr,
+                                       [&told](const std::string& dir, const Error& reason) {
+                                         told.push_back(dir + " | " + reason.Text());
+                                       });
+  // Each document after the ledger is gone tries anew; only the first failure is told.
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = Create(*recorder);
+    EXPECT_FALSE(recorder->Delete(Context::Background(), id));
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], dir_.Path("state/ledger") + " | mkdir " + dir_.Path("state/ledger") +
+                         ": not a directory");
+}
+
 TEST_F(LedgerRecorderTest, WorkerThreadsShareOneLedger) {
   auto recorder = NewRecorder();
   const std::string keep = Create(*recorder);
@@ -181,6 +199,124 @@ TEST_F(LedgerRecorderTest, WorkerThreadsShareOneLedger) {
   EXPECT_EQ(ReadLedger(text).outstanding, std::vector<std::string>{keep});
   EXPECT_FALSE(recorder->Delete(Context::Background(), keep));
   EXPECT_TRUE(Ledgers().empty());
+}
+
+// Reads the upload's body through as a transport would, `attempts` times (each after a rewind),
+// and answers the last attempt with `answer`; lists `listed`. The account's side of a retried
+// upload whose earlier answers were lost.
+class uploadingDocuments : public DocumentCreator, public DocumentDeleter, public DocumentGetter {
+ public:
+  Result<Document> Create(const Context&, std::shared_ptr<ReadCloser> body) override {
+    auto* rewinder = dynamic_cast<Rewinder*>(body.get());
+    for (int i = 0; i < attempts; ++i) {
+      if (rewinder != nullptr) {
+        EXPECT_FALSE(rewinder->Rewind());
+      }
+      EXPECT_TRUE(ReadAll(*body).ok());
+    }
+    return answer;
+  }
+  Error Delete(const Context&, const std::string& id) override {
+    deleted.push_back(id);
+    return Error();
+  }
+  Result<DocumentList> GetAll(const Context&) override {
+    ++listings;
+    return listed;
+  }
+
+  int attempts = 1;
+  Result<Document> answer = Document{"made", 3, "", "txt"};
+  DocumentList listed;
+  int listings = 0;
+  std::vector<std::string> deleted;
+};
+
+class LedgerRecorderUploadTest : public LedgerRecorderTest {
+ protected:
+  std::shared_ptr<LedgerRecorder> NewRecorder() {
+    return std::make_shared<LedgerRecorder>(account_, account_, dir_.Path("state/ledger"), kAccount,
+                                            account_);
+  }
+  Result<Document> Upload(LedgerRecorder& recorder) {
+    dir_.WriteFile("upload.txt", "abc");
+    auto file = OpenForReading(dir_.Path("upload.txt"));
+    EXPECT_TRUE(file.ok());
+    return recorder.Create(Context::Background(), *file);
+  }
+  std::string Text() {
+    EXPECT_EQ(Ledgers().size(), 1u);
+    return Ledgers().empty() ? "" : Content(Ledgers()[0]);
+  }
+
+  const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  std::shared_ptr<uploadingDocuments> account_ = std::make_shared<uploadingDocuments>();
+};
+
+TEST_F(LedgerRecorderUploadTest, UploadLineComesFirstAndTheAnswerNamesIt) {
+  account_->listed = {Document{"kept", 3, kAbc, "txt"}};
+  auto recorder = NewRecorder();
+  ASSERT_TRUE(recorder->GetAll(Context::Background()).ok());
+  account_->listed.push_back(Document{"later", 1, "", "txt"});
+  ASSERT_TRUE(recorder->GetAll(Context::Background()).ok());
+  ASSERT_TRUE(Upload(*recorder).ok());
+  EXPECT_EQ(Text(), LedgerHeader(kAccount) + LedgerBeforeLine({"kept"}) +
+                        LedgerUploadLine(1, kAbc, 3) + LedgerCreatedLine("made", 1))
+      << "only the first listing is what the account held before";
+  EXPECT_FALSE(recorder->Delete(Context::Background(), "made"));
+  EXPECT_TRUE(Ledgers().empty());
+  // Nothing was lost, so nothing is looked for.
+  EXPECT_TRUE(recorder->SettleLostUploads(Context::Background()).ok());
+  EXPECT_EQ(account_->listings, 2);
+}
+
+TEST_F(LedgerRecorderUploadTest, LostAnswersKeepTheLedgerUntilSettled) {
+  auto recorder = NewRecorder();
+  ASSERT_TRUE(recorder->GetAll(Context::Background()).ok());
+  account_->attempts = 3;
+  ASSERT_TRUE(Upload(*recorder).ok());
+  EXPECT_FALSE(recorder->Delete(Context::Background(), "made"));
+  LedgerContents contents = ReadLedger(Text());
+  EXPECT_EQ(contents.unanswered, (std::vector<LedgerUpload>{{1, kAbc, 3}, {2, kAbc, 3}}))
+      << "the third attempt was answered";
+
+  // At the end of the run: the two documents the lost answers made are found and deleted.
+  account_->listed = {Document{"lost-1", 3, kAbc, "txt"}, Document{"other", 3, "", "txt"},
+                      Document{"lost-2", 3, kAbc, "txt"}};
+  account_->deleted.clear();
+  Result<int> settled = recorder->SettleLostUploads(Context::Background());
+  ASSERT_TRUE(settled.ok()) << settled.error().Text();
+  EXPECT_EQ(*settled, 2);
+  EXPECT_EQ(account_->deleted, (std::vector<std::string>{"lost-1", "lost-2"}));
+  EXPECT_TRUE(Ledgers().empty());
+  EXPECT_FALSE(fs::exists(dir_.Path("state")));
+}
+
+TEST_F(LedgerRecorderUploadTest, AnAnswerThatMayHaveBeenAProxysLeavesTheUploadUnanswered) {
+  const struct Case {
+    const char* name;
+    Error answer;
+    bool unanswered;
+  } cases[] = {
+      {"refused", ServiceError(400), false},
+      {"slots full", ServiceError(409), false},
+      {"request timeout", ServiceError(408), true},
+      {"gateway", ServiceError(502), true},
+      {"connection reset", Error::New("connection reset"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_.Path("state"));
+    auto recorder = NewRecorder();
+    ASSERT_TRUE(recorder->GetAll(Context::Background()).ok());
+    account_->answer = c.answer;
+    EXPECT_FALSE(Upload(*recorder).ok());
+    if (c.unanswered) {
+      EXPECT_EQ(ReadLedger(Text()).unanswered.size(), 1u);
+    } else {
+      EXPECT_TRUE(Ledgers().empty()) << "unmade: nothing to look for";
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "client/hashing_upload_body.h"
 #include "net/body_bytes.h"
 #include "net/request_head.h"
 #include "platform/file_stream.h"
@@ -169,6 +170,7 @@ std::optional<std::string> fileBodyJson(FileStream& file) {
 // (fileBodyJson); other bodies are read whole and replaced by a reader over the same bytes.
 std::optional<std::string> requestBodyJson(Request& req) {
   auto* file = dynamic_cast<FileStream*>(req.body.get());
+  if (auto* upload = dynamic_cast<HashingUploadBody*>(req.body.get())) file = upload->File();
   if (file != nullptr && RewoundBody(req) != nullptr) return fileBodyJson(*file);
   auto body = RequestBodyBytes(req);
   return body.ok() ? IndentJson(**body) : std::nullopt;

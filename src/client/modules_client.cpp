@@ -28,6 +28,7 @@ static Error DecodeValue(const nlohmann::json& v, std::string_view field, Module
 }
 
 static Error DecodeValue(const nlohmann::json& v, std::string_view field, Module& out) {
+  out.Raw = v;
   return ObjectDecoder(v, field, "Module")
       .Member("id", out.ID)
       .Member("name", out.Name)
@@ -40,11 +41,11 @@ static Error DecodeValue(const nlohmann::json& v, std::string_view field, Module
 
 namespace {
 
-struct modulesResponse {
+struct ModulesResponse {
   ModuleList Modules;
 };
 
-Error DecodeValue(const nlohmann::json& v, std::string_view field, modulesResponse& out) {
+Error DecodeValue(const nlohmann::json& v, std::string_view field, ModulesResponse& out) {
   return ObjectDecoder(v, field, "ModuleList").Member("modules", out.Modules).err();
 }
 
@@ -65,7 +66,7 @@ Result<ModuleList> ModulesClient::GetAll(const Context& ctx) {
   Result<BodyBytes> body =
       ResponseBody(newRequest(ctx, "GET", baseUrl_ + "/modules").issue(*requestSender_));
   if (!body.ok()) return body.error();
-  Result<modulesResponse> list = DecodeFirstJsonValue<modulesResponse>(**body);
+  Result<ModulesResponse> list = DecodeFirstJsonValue<ModulesResponse>(**body);
   if (!list.ok()) return list.error();
   return std::move(list->Modules);
 }

@@ -33,6 +33,8 @@ struct Module {
   std::string Description;
   std::vector<ModuleField> Fields;
   std::vector<ModuleParameter> Parameters;
+  // The object as the service gave it, every member kept, for the machine-readable listings.
+  nlohmann::json Raw = nullptr;
 };
 
 // The modules the service offers, in the service's order.

@@ -16,6 +16,7 @@ namespace {
 struct readProfileResponse {
   std::string Name;
   std::vector<std::string> Languages;
+  nlohmann::json Raw;
 };
 
 struct getAllReadProfilesResponse {
@@ -23,6 +24,7 @@ struct getAllReadProfilesResponse {
 };
 
 Error DecodeValue(const nlohmann::json& v, std::string_view field, readProfileResponse& out) {
+  out.Raw = v;
   return ObjectDecoder(v, field, "readProfileResponse")
       .Member("name", out.Name)
       .Member("languages", out.Languages)
@@ -37,7 +39,7 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field,
 }
 
 ReadProfile readProfileFromReadProfileResponse(readProfileResponse& r) {
-  return ReadProfile{std::move(r.Name), std::move(r.Languages)};
+  return ReadProfile{std::move(r.Name), std::move(r.Languages), std::move(r.Raw)};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ namespace pelko {
 struct ReadProfile {
   std::string Name;
   std::vector<std::string> Languages;
+  // The object as the service gave it, every member kept, for the machine-readable listings.
+  nlohmann::json Raw = nullptr;
 };
 
 // The account's read profiles in the service's order.

@@ -240,7 +240,8 @@ TEST(ResponseCheckingDoer, DropsAResponseThatCameWithAnError) {
 
 class FailingTokens : public TokenRetriever {
  public:
-  Result<AccessToken> RetrieveToken(const std::string&, const std::string&) override {
+  Result<AccessToken> RetrieveToken(const Context&, const std::string&,
+                                    const std::string&) override {
     return Error::New("Received empty authentication token");
   }
 };

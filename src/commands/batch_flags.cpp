@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "client/file_operations.h"
+#include "commands/shard.h"
 
 namespace pelko {
 
@@ -37,7 +38,7 @@ void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& 
   cmd.Flag("null", "Names in --from-list and --failed-list end with a NUL, not a line feed.")
       .Short('0')
       .Bind(&batch.nullSeparated);
-  cmd.Flag("failed-list", "Write the inputs left without a result to this file.")
+  cmd.Flag("failed-list", "Write the inputs left without a result to this file (- for stdout).")
       .PlaceHolder("file")
       .Bind(&batch.failedList);
   cmd.Flag("output-dir", "With -m, write the outputs under this directory.")
@@ -47,10 +48,19 @@ void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& 
       .Bind(&batch.skipExisting);
   cmd.Flag("dry-run", "Show what would be processed, and where, without processing anything.")
       .Bind(&batch.dryRun);
-  cmd.Flag("summary-json", "Write a JSON summary of the run to this file.")
+  cmd.Flag("summary-json", "Write a JSON summary of the run to this file (- for stdout).")
       .PlaceHolder("file")
       .Bind(&batch.summaryJson);
   cmd.Flag("keep-order", "Write the results in the order of the inputs.").Bind(&batch.keepOrder);
+  cmd.Flag("wait-for-slots",
+           "When the account's document slots are full, wait for free ones instead of failing.")
+      .Bind(&batch.waitForSlots);
+  cmd.Flag("shard", "Process only share K of N of the sorted inputs (K/N, 1 <= K <= N).")
+      .PlaceHolder("K/N")
+      .OnSet([&batch](const std::string& value) {
+        batch.shard = value;
+        return Error();
+      });
   cmd.Validate([&batch, &flags] { return validateBatchFlags(batch, flags); });
 }
 
@@ -58,11 +68,17 @@ Error validateBatchFlags(const BatchFlags& batch, const GlobalFlags& flags) {
   if (!batch.workers.empty() && !parseWorkers(batch.workers)) {
     return Error::New("--workers must be between 1 and 30");
   }
+  if (batch.shard && !ParseShard(*batch.shard)) {
+    return Error::New("--shard must be K/N with 1 <= K <= N");
+  }
   if (!batch.outputDir.empty() && !flags.MultiFileOut) {
     return Error::New("--output-dir needs --multiple-files");
   }
   if (batch.skipExisting && !flags.MultiFileOut) {
     return Error::New("--skip-existing needs --multiple-files");
+  }
+  if (batch.nullSeparated && batch.fromList.empty() && batch.failedList.empty()) {
+    return Error::New("--null needs --from-list or --failed-list");
   }
   return Error();
 }

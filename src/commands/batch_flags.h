@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -21,6 +22,8 @@ struct BatchFlags {
   bool dryRun = false;
   std::string summaryJson;
   bool keepOrder = false;
+  bool waitForSlots = false;
+  std::optional<std::string> shard;  // as given, even empty; checked by validation
 
   // The --workers value, or TotalDocumentSlots when it was not given; only after validation.
   int workerCount() const;
@@ -30,7 +33,8 @@ struct BatchFlags {
 // `cmd` validate them against each other and the output flags in `flags`.
 void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& cmd);
 
-// Refuses a --workers value outside 1..30, and --output-dir or --skip-existing without -m.
+// Refuses a --workers value outside 1..30, a --shard value that is not K/N with 1 <= K <= N,
+// --output-dir or --skip-existing without -m, and -0 without a list for it to apply to.
 Error validateBatchFlags(const BatchFlags& batch, const GlobalFlags& flags);
 
 }  // namespace pelko

@@ -8,12 +8,13 @@ namespace pelko {
 
 namespace {
 
-constexpr std::array<std::pair<InputRecord::Status, const char*>, 5> kStatusNames = {{
+constexpr std::array<std::pair<InputRecord::Status, const char*>, 6> kStatusNames = {{
     {InputRecord::Status::kOk, "ok"},
     {InputRecord::Status::kFailed, "failed"},
     {InputRecord::Status::kSkipped, "skipped"},
     {InputRecord::Status::kCancelled, "cancelled"},
     {InputRecord::Status::kNotStarted, "not_started"},
+    {InputRecord::Status::kReplaced, "replaced"},
 }};
 
 const char* statusName(InputRecord::Status status) {
@@ -29,6 +30,7 @@ std::string FailedListText(const std::vector<InputRecord>& records, bool nullSep
   std::string text;
   for (const InputRecord& record : records) {
     if (record.status == InputRecord::Status::kOk ||
+        record.status == InputRecord::Status::kReplaced ||
         record.status == InputRecord::Status::kSkipped) {
       continue;
     }
@@ -40,7 +42,8 @@ std::string FailedListText(const std::vector<InputRecord>& records, bool nullSep
 
 std::string SummaryJsonText(const std::string& command, int exitStatus,
                             std::chrono::milliseconds duration,
-                            const std::vector<InputRecord>& records) {
+                            const std::vector<InputRecord>& records,
+                            std::optional<std::chrono::milliseconds> slotWaiting) {
   JsonWriter json(true);
   json.BeginObject();
   json.Key("command");
@@ -49,11 +52,16 @@ std::string SummaryJsonText(const std::string& command, int exitStatus,
   json.Int(exitStatus);
   json.Key("duration_ms");
   json.Int(duration.count());
+  if (slotWaiting) {
+    json.Key("slot_wait_ms");
+    json.Int(slotWaiting->count());
+  }
   json.Key("counts");
   json.BeginObject();
   for (const auto& [status, name] : kStatusNames) {
     int64_t count = 0;
     for (const InputRecord& record : records) count += record.status == status;
+    if (status == InputRecord::Status::kReplaced && count == 0) continue;
     json.Key(name);
     json.Int(count);
   }
@@ -80,6 +88,12 @@ std::string SummaryJsonText(const std::string& command, int exitStatus,
     }
     json.Key("duration_ms");
     json.Int(record.duration.count());
+    if (slotWaiting) {
+      json.Key("slot_waits");
+      json.Int(record.slotWaits);
+      json.Key("slot_wait_ms");
+      json.Int(record.slotWait.count());
+    }
     json.EndObject();
   }
   json.EndArray();

@@ -15,8 +15,9 @@ Error CleanupCmd::initFromArgs(const GlobalFlags& flags) {
 }
 
 Error CleanupCmd::Execute(const Context& ctx, std::ostream& out) {
-  Result<int> deleted = CleanUpEarlierRuns(
-      ctx, *TemporaryDocuments.Deleter, TemporaryDocuments.Directory, TemporaryDocuments.Account);
+  Result<int> deleted =
+      CleanUpEarlierRuns(ctx, *TemporaryDocuments.Deleter, TemporaryDocuments.Directory,
+                         TemporaryDocuments.Account, TemporaryDocuments.Deleter.get());
   if (!deleted.ok()) return Error::Wrap(deleted.error(), "cleanup failed");
   out << "Deleted " << *deleted << " temporary documents left by earlier runs.\n";
   return Error();

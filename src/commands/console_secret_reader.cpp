@@ -95,7 +95,7 @@ Result<std::string> ConsoleSecretReader::ReadLine(const Context& ctx) {
       auto got = readByte(&c);
       if (!got.ok()) return got.error();
       if (!*got || c == '\n') break;
-      if (text.size() >= kMaxLine) return Error::New("bufio.Scanner: token too long");
+      if (text.size() >= kMaxLine) return Error::New("line too long");
       text.push_back(c);
     }
     *line = trimSpace(text);

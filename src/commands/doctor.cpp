@@ -85,10 +85,11 @@ Error DoctorCmd::checkEndpoint(const Context& ctx, std::ostream& out) {
   return report(out, subject, tls ? "reachable, TLS verified" : "reachable, without TLS", Error());
 }
 
-Error DoctorCmd::checkCredentials(const CredentialsResolver::Credentials& credentials,
+Error DoctorCmd::checkCredentials(const Context& ctx,
+                                  const CredentialsResolver::Credentials& credentials,
                                   std::ostream& out) {
   auto token = NewTokenRetriever(DefaultHttpClient(), kApiUrl)
-                   ->RetrieveToken(credentials.clientId, credentials.clientSecret);
+                   ->RetrieveToken(ctx, credentials.clientId, credentials.clientSecret);
   return report(out, "Credentials of client ID " + credentials.clientId,
                 token.ok() ? "token obtained" : "", token.error());
 }
@@ -110,7 +111,7 @@ Error DoctorCmd::Execute(const Context& ctx, const GlobalFlags& flags, std::ostr
   auto credentials = checkConfiguration(flags, out);
   if (!credentials.ok()) return credentials.error();
   if (Error err = checkEndpoint(ctx, out)) return err;
-  if (Error err = checkCredentials(*credentials, out)) return err;
+  if (Error err = checkCredentials(ctx, *credentials, out)) return err;
   return checkAccount(ctx, *credentials, flags, out);
 }
 

@@ -22,7 +22,8 @@ struct DoctorCmd {
   Result<CredentialsResolver::Credentials> checkConfiguration(const GlobalFlags& flags,
                                                               std::ostream& out);
   Error checkEndpoint(const Context& ctx, std::ostream& out);
-  Error checkCredentials(const CredentialsResolver::Credentials& credentials, std::ostream& out);
+  Error checkCredentials(const Context& ctx, const CredentialsResolver::Credentials& credentials,
+                         std::ostream& out);
   Error checkAccount(const Context& ctx, const CredentialsResolver::Credentials& credentials,
                      const GlobalFlags& flags, std::ostream& out);
 };

@@ -14,6 +14,12 @@ Error ListClassifiersCmd::initFromArgs(const GlobalFlags& flags) {
 Error ListClassifiersCmd::Execute(const Context& ctx, std::ostream& out) {
   auto classifiers = Client->GetAll(ctx);
   if (!classifiers.ok()) return classifiers.error();
+  if (Format != kListTableFormat) {
+    std::vector<ListedItem> items;
+    for (const Classifier& c : *classifiers) items.push_back({{c.Name}, c.Raw});
+    WriteListedItems(out, Format, {"Name"}, items);
+    return Error();
+  }
   if (classifiers->empty()) out << "No classifiers found.\n";
   for (const Classifier& c : *classifiers) out << c.Name << '\n';
   return Error();
@@ -21,7 +27,9 @@ Error ListClassifiersCmd::Execute(const Context& ctx, std::ostream& out) {
 
 void ConfigureListClassifiersCmd(const Context& ctx, cli::Command& list, GlobalFlags& flags) {
   auto cmd = std::make_shared<ListClassifiersCmd>();
-  list.AddCommand("classifiers", "List all available classifiers.").Action([ctx, cmd, &flags] {
+  cli::Command& node = list.AddCommand("classifiers", "List all available classifiers.");
+  addListFormatFlagTo(node, cmd->Format);
+  node.Action([ctx, cmd, &flags] {
     if (Error err = cmd->initFromArgs(flags)) return err;
     return cmd->Execute(ctx);
   });

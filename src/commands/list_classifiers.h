@@ -6,6 +6,7 @@
 #include "base/context.h"
 #include "cli/command.h"
 #include "client/classifiers_client.h"
+#include "commands/list_format.h"
 #include "config/global_flags.h"
 
 namespace pelko {
@@ -13,9 +14,12 @@ namespace pelko {
 // `pelko list classifiers`: the account's classifiers, one name per line.
 struct ListClassifiersCmd {
   std::shared_ptr<ClassifierGetter> Client;
+  // The -f value: the text below, or one of the formats of WriteListedItems.
+  std::string Format = kListTableFormat;
 
   Error initFromArgs(const GlobalFlags& flags);
-  // Prints "No classifiers found." or the names on `out`; nothing on failure.
+  // With the table format, prints "No classifiers found." or the names on `out`; nothing on
+  // failure.
   Error Execute(const Context& ctx, std::ostream& out = std::cout);
 };
 

@@ -5,6 +5,12 @@
 
 namespace pelko {
 
+namespace {
+
+const std::vector<std::string> kHeaders = {"Name", "ID", "Summary"};
+
+}  // namespace
+
 Error ListModulesCmd::initFromArgs(const GlobalFlags& flags) {
   auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
   if (!api.ok()) return api.error();
@@ -15,11 +21,17 @@ Error ListModulesCmd::initFromArgs(const GlobalFlags& flags) {
 Error ListModulesCmd::Execute(const Context& ctx, std::ostream& out) {
   auto modules = Client->GetAll(ctx);
   if (!modules.ok()) return modules.error();
+  if (Format != kListTableFormat) {
+    std::vector<ListedItem> items;
+    for (const Module& m : *modules) items.push_back({{m.Name, m.ID, m.Summary}, m.Raw});
+    WriteListedItems(out, Format, kHeaders, items);
+    return Error();
+  }
   if (modules->empty()) {
     out << "No modules found.\n";
     return Error();
   }
-  Table table = NewTable(out, {"Name", "ID", "Summary"});
+  Table table = NewTable(out, kHeaders);
   for (const Module& m : *modules) table.Append({m.Name, m.ID, m.Summary});
   table.Render();
   return Error();
@@ -27,7 +39,9 @@ Error ListModulesCmd::Execute(const Context& ctx, std::ostream& out) {
 
 void ConfigureListModulesCommand(const Context& ctx, cli::Command& list, GlobalFlags& flags) {
   auto cmd = std::make_shared<ListModulesCmd>();
-  list.AddCommand("modules", "List all available extractor modules.").Action([ctx, cmd, &flags] {
+  cli::Command& node = list.AddCommand("modules", "List all available extractor modules.");
+  addListFormatFlagTo(node, cmd->Format);
+  node.Action([ctx, cmd, &flags] {
     if (Error err = cmd->initFromArgs(flags)) return err;
     return cmd->Execute(ctx);
   });

@@ -54,7 +54,9 @@ Error LoginCmd::Execute(const Context& ctx, const GlobalFlags& flags) {
     clientSecret = *secret;
     prompt("\n");
   }
-  auto token = TokenRetriever->RetrieveToken(clientId, clientSecret);
+  // An interrupt does not cut the token request short: once the secret is typed, login proves it
+  // and stores it.
+  auto token = TokenRetriever->RetrieveToken(Context::Background(), clientId, clientSecret);
   if (!token.ok()) return token.error();
   return ConfigurationWriter->WriteConfiguration(NewConfiguration(clientId, clientSecret));
 }

@@ -10,26 +10,27 @@
 #include "cli/command.h"
 #include "client/file_operations.h"
 #include "commands/batch_flags.h"
+#include "commands/named_resources.h"
+#include "commands/output_formats.h"
 #include "config/global_flags.h"
-#include "output/formatters/results_formatter.h"
 
 namespace pelko {
 
 // What the parser fills for a processing command.
 struct ProcessingArgs {
   std::string resourceName;  // the extractor or classifier named on the command line
-  std::string outputFormat;  // empty for a command without a format flag
+  std::string outputFormat;  // empty for a command without a format flag (a single format)
   std::vector<std::string> filePatterns;
   std::string readProfile;
   BatchFlags batch;
 };
 
 // Binary results poured onto a terminal are unreadable and can upset it, so a command that
-// writes them refuses to run when standard output is a terminal and neither -o nor -m is given.
+// writes them refuses to run in a binary format when standard output is a terminal and neither
+// -o nor -m is given.
 struct TerminalRefusal {
   enum class When { kNever, kBeforeFileSelection, kAfterCredentials };
   When when = When::kNever;
-  std::vector<std::string> formats;  // the formats refused; empty: every format
   const char* message = "";
 };
 
@@ -41,25 +42,29 @@ struct ProcessingCommand {
   std::vector<std::pair<const char*, const char*>> words;
   const char* resourceArg = nullptr;  // the name argument before the files, or none
   const char* resourceArgHelp = "";
-  std::vector<std::string> formats = {};  // the -f values; none: no -f flag
+  NamedResource resource = NamedResource::kNone;  // what that name names
+  // The output formats, at least one; with more than one, -f picks one and defaults to
+  // `defaultFormat`.
+  std::vector<OutputFormat> formats;
   const char* defaultFormat = "";
-  const char* formatHelp = "";
-  // What -m puts in place of an input's extension.
-  std::string (*outputExtension)(const std::string& format);
   TerminalRefusal terminalRefusal = {};
-  std::unique_ptr<ResultsFormatter> (*formatter)(const std::string& format);
   FileOperation (*operation)(DocumentRoles documents, const ProcessingArgs& args);
   const char* fileMessage;     // a file's error, a printf form with the file's name
   const char* commandMessage;  // what wraps the run's error
 };
 
-// Registers `command` under `parent`. Its action opens the output (the -o file is created or
-// emptied first, so it exists whatever fails later), expands the patterns and --from-list, refuses
-// an input that -m would overwrite, sets aside the inputs --skip-existing skips and resolves the
-// credentials, sending nothing; then it runs every file through the command's operation and
-// returns the run's error as "<commandMessage>: cause". A dry run stops before the first upload
-// and prints its plan. Once the inputs are listed, the failed list and the summary are written
-// however the run ends.
+// Registers `command` under `parent`. Its action expands the patterns and --from-list and refuses
+// outputs that would destroy a file (report files in the place of an input, the -o file or a
+// device; several binary results in one -o file) while every file is still untouched; then it
+// opens the output (the -o file is created or emptied, so it exists whatever fails later), refuses
+// an input that -m would overwrite, sets aside the inputs --skip-existing skips, finds the outputs
+// that several -m inputs share and resolves the credentials, sending nothing; then it warns of the
+// shared outputs, runs every file through the command's operation and returns the run's error as
+// "<commandMessage>: cause". With -k, a failure that every file would meet (the credentials
+// refused, the named extractor, classifier or read profile missing) still stops the run at once. A
+// dry run checks that the named resources exist, stops before the first upload, prints its plan and
+// fails when it finds what would stop the real run (DryRunProblems). Once the inputs are listed and
+// the output opened, the failed list and the summary are written however the run ends.
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
                                 cli::Command& parent, GlobalFlags& flags);
 

@@ -1,32 +1,28 @@
 #include "commands/processing_commands.h"
 
 #include "commands/common_flags.h"
+#include "output/formatters/classify_formatters.h"
+#include "output/formatters/extraction_formatters.h"
+#include "output/formatters/json_lines_formatter.h"
 #include "output/formatters/noop_results_formatter.h"
-#include "output/writers/new_results_writer.h"
 
 namespace pelko {
 
 namespace {
 
-std::unique_ptr<ResultsFormatter> rawBytes(const std::string&) {
-  return std::make_unique<NoopResultsFormatter>();
-}
-
-std::string formatAsExtension(const std::string& format) { return "." + format; }
+std::unique_ptr<ResultsFormatter> rawBytes() { return std::make_unique<NoopResultsFormatter>(); }
 
 }  // namespace
 
 const ProcessingCommand ReadCommand{
     .words = {{"read", "Perform OCR on a file or set of files."}},
-    .formats = {"pdf", "kldoc", "txt"},
+    .formats = {{"pdf", rawBytes, ".ocr.pdf", true},
+                {"kldoc", rawBytes, ".ocr.kldoc", true},
+                {"txt", rawBytes, ".ocr.txt"}},
     .defaultFormat = "txt",
-    .formatHelp = "The output format. Allowed values: pdf, kldoc, txt [default: txt].",
-    .outputExtension = [](const std::string& format) { return ".ocr." + format; },
     .terminalRefusal = {TerminalRefusal::When::kBeforeFileSelection,
-                        {"pdf", "kldoc"},
                         "you must use '-o' or '-m' or redirect stdout when the output file "
                         "format is pdf or kldoc"},
-    .formatter = rawBytes,
     .operation =
         [](DocumentRoles documents, const ProcessingArgs& args) {
           return NewFileReader(std::move(documents), readModes().at(args.outputFormat),
@@ -40,11 +36,12 @@ const ProcessingCommand ExtractCommand{
     .words = {{"extract", "Perform data extraction on a file or set of files."}},
     .resourceArg = "extractor-name",
     .resourceArgHelp = "The name of the extractor to use.",
-    .formats = {"table", "csv", "json", "jsonl"},
+    .resource = NamedResource::kExtractor,
+    .formats = {{"table", NewTableExtractionResultsFormatter, ".table"},
+                {"csv", NewCSVExtractionResultsFormatter, ".csv"},
+                {"json", NewJsonExtractionResultsFormatter, ".json"},
+                {"jsonl", NewJsonLinesExtractionResultsFormatter, ".jsonl"}},
     .defaultFormat = "table",
-    .formatHelp = "The output format. Allowed values: table, csv, json, jsonl [default: table].",
-    .outputExtension = formatAsExtension,
-    .formatter = NewExtractionResultsFormatter,
     .operation =
         [](DocumentRoles documents, const ProcessingArgs& args) {
           return NewFileExtractor(std::move(documents), args.resourceName,
@@ -58,11 +55,12 @@ const ProcessingCommand ClassifyCommand{
     .words = {{"classify", "Perform content classification on a file or set of files."}},
     .resourceArg = "classifier-name",
     .resourceArgHelp = "The name of the classifier to use.",
-    .formats = {"table", "csv", "json", "jsonl"},
+    .resource = NamedResource::kClassifier,
+    .formats = {{"table", NewTableClassifyResultsFormatter, ".table"},
+                {"csv", NewCSVClassifyResultsFormatter, ".csv"},
+                {"json", NewJsonClassifyResultsFormatter, ".json"},
+                {"jsonl", NewJsonLinesClassifyResultsFormatter, ".jsonl"}},
     .defaultFormat = "table",
-    .formatHelp = "The output format. Allowed values: table, csv, json, jsonl [default: table].",
-    .outputExtension = formatAsExtension,
-    .formatter = NewClassificationResultsFormatter,
     .operation =
         [](DocumentRoles documents, const ProcessingArgs& args) {
           return NewFileClassifier(std::move(documents), args.resourceName,
@@ -77,11 +75,10 @@ const ProcessingCommand RedactWithExtractorCommand{
               {"with-extractor", "Use fields from an extractor to define areas to redact. "}},
     .resourceArg = "extractor-name",
     .resourceArgHelp = "The name of the extractor to use.",
-    .outputExtension = [](const std::string&) { return std::string(".redacted.pdf"); },
+    .resource = NamedResource::kExtractor,
+    .formats = {{"pdf", rawBytes, ".redacted.pdf", true}},
     .terminalRefusal = {TerminalRefusal::When::kAfterCredentials,
-                        {},
                         "you must use '-o' or '-m' or redirect stdout when redacting files"},
-    .formatter = rawBytes,
     .operation =
         [](DocumentRoles documents, const ProcessingArgs& args) {
           return NewFileRedactor(std::move(documents), args.resourceName,

@@ -5,7 +5,8 @@
 namespace pelko {
 
 // The processing commands, one row each. A new one is a row here, its single-file operation in
-// client/file_operations, and its configure step in src/main.cpp.
+// client/file_operations, and its configure step in src/main.cpp. A new output format is a row of
+// its command's format table here, beside its formatter in output/formatters.
 extern const ProcessingCommand ReadCommand;
 extern const ProcessingCommand ExtractCommand;
 extern const ProcessingCommand ClassifyCommand;

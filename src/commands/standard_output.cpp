@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "base/streams.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 
@@ -13,8 +13,9 @@ Error FlushStandardOutput() {
   std::cout.flush();
   const bool streamFailed = !std::cout;
   if (std::fflush(stdout) == 0 && !streamFailed && !std::ferror(stdout)) return Error();
-  // The stream keeps no reason of its own; the failed write left it in errno.
-  return SystemError("write", "/dev/stdout", errno != 0 ? errno : EIO);
+  // The stream keeps no reason of its own; a write that failed just now left it in errno, one
+  // that failed earlier left nothing (0), which StandardOutputWriteError looks into.
+  return StandardOutputWriteError(errno);
 }
 
 }  // namespace pelko

@@ -2,8 +2,9 @@
 
 namespace pelko {
 
-// Fixed when the executable is built (see CMakeLists.txt); there is no runtime switch.
-// The service endpoint, an absolute URL without a trailing slash.
+// Fixed when the executable is built (see CMakeLists.txt); the product has no runtime switch.
+// The service endpoint, an absolute URL without a trailing slash. (Test builds alone may take it
+// from PELKO_TEST_API_URL at start-up.)
 extern const char* const kApiUrl;
 // The service's public domain name, for the help text.
 extern const char* const kDomain;

@@ -26,7 +26,8 @@ Result<std::vector<std::string>> GlobMany(const std::vector<std::string>& patter
 // directories (none included); letters match regardless of case; "?" and "[" are ordinary. The
 // tree under the literal part before the first wildcard is walked on several threads, without
 // following symbolic links into directories and without entering directories the pattern cannot
-// match inside; every entry that matches, directory or file, is a result, the root never.
+// match inside; every entry that matches, directory or file, is a result, the root never, and
+// neither is a temporary output of a PendingFile (".NAME.pelko-XXXXXX.tmp").
 // Results use "/", are relative to the current directory without "./" (or absolute when the
 // pattern's root is) and come in no fixed order. No match, a missing root and unreadable
 // directories are not errors.

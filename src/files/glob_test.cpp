@@ -91,6 +91,26 @@ TEST_F(GlobTest, MatchesRelativePatterns) {
   }
 }
 
+TEST_F(GlobTest, NeverMatchesTemporaryOutputs) {
+  fs::create_directory("hid");
+  for (const char* f : {"hid/a.txt", "hid/.a.ocr.txt.pelko-abc123.tmp", "hid/.b.pelko-x.tmp",
+                        "hid/.c.csv.pelko-000000.tmp.old"}) {
+    std::ofstream(f) << "x";
+  }
+  // Only the exact shape of a temporary output is left out: hidden files stay results.
+  for (const char* pattern : {"hid/*", "**/*.tmp*", "hid/.*"}) {
+    SCOPED_TRACE(pattern);
+    auto got = Glob(pattern);
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    std::vector<std::string> want;
+    for (const std::string name :
+         {"hid/a.txt", "hid/.b.pelko-x.tmp", "hid/.c.csv.pelko-000000.tmp.old"}) {
+      if (name != "hid/a.txt" || std::string(pattern) == "hid/*") want.push_back(name);
+    }
+    EXPECT_EQ(Sorted(*got), Sorted(want));
+  }
+}
+
 TEST_F(GlobTest, PlainPathsComeBackUnchangedOrFail) {
   struct Case {
     std::string pattern;

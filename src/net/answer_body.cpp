@@ -1,7 +1,5 @@
 #include "net/answer_body.h"
 
-#include "platform/spool_file.h"
-
 namespace pelko {
 
 const Error& ErrAnswerTooLarge() {
@@ -23,7 +21,7 @@ Error AnswerBody::Append(std::string_view bytes) {
   total_ += bytes.size();
   if (total_ > kMaxAnswerBytes) return ErrAnswerTooLarge();
   if (!spool_ && received_.size() + bytes.size() > kSpoolThreshold) {
-    auto spool = NewSpoolFile();
+    auto spool = place_ != nullptr ? place_->Open() : NewSpoolFile();
     if (!spool.ok()) return spool.error();
     spool_ = std::move(*spool);
     auto moved = spool_->Write(received_);

@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "base/streams.h"
 #include "platform/file_stream.h"
+#include "platform/spool_file.h"
 
 namespace pelko {
 
@@ -19,11 +20,13 @@ inline constexpr uint64_t kMaxAnswerBytes = uint64_t{4} << 30;
 const Error& ErrAnswerTooLarge();
 
 // A response body as it arrives, for every platform client: up to kSpoolThreshold bytes are
-// held in memory, a larger body goes to an unnamed temporary file (platform/spool_file.h), and
-// one that declares or delivers more than kMaxAnswerBytes is refused with ErrAnswerTooLarge.
-// One exchange, one thread.
+// held in memory, a larger body goes to a file from `place` (the request context's spool place)
+// or, without one, to an unnamed temporary file (platform/spool_file.h), and one that declares or
+// delivers more than kMaxAnswerBytes is refused with ErrAnswerTooLarge. One exchange, one thread.
 class AnswerBody {
  public:
+  explicit AnswerBody(SpoolPlace* place = nullptr) : place_(place) {}
+
   // The length the response declares, when it declares one (> 0): refused when too large, and
   // memory reserved for it when it fits there. Call before the first Append.
   Error Expect(int64_t declaredLength);
@@ -31,8 +34,11 @@ class AnswerBody {
   Error Append(std::string_view bytes);
   // The whole body, read from its start: the bytes in memory or the spool file.
   Result<std::shared_ptr<ReadCloser>> Take();
+  // The bytes appended so far.
+  uint64_t Total() const { return total_; }
 
  private:
+  SpoolPlace* place_;
   std::string received_;
   std::shared_ptr<FileStream> spool_;
   uint64_t total_ = 0;

@@ -5,7 +5,7 @@
 
 namespace pelko {
 
-ExponentialBackOff::ExponentialBackOff(BackOffSettings settings, Context ctx, Clock now)
+ExponentialBackOff::ExponentialBackOff(BackOffSettings settings, Context ctx, MonotonicClock now)
     : settings_(settings), ctx_(std::move(ctx)), now_(std::move(now)) {
   Reset();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
+#include "base/clock.h"
 #include "base/context.h"
 
 namespace pelko {
@@ -22,10 +22,8 @@ struct BackOffSettings {
 // and cancellation. One per call, used by one thread; never shared.
 class ExponentialBackOff {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
   ExponentialBackOff(BackOffSettings settings, Context ctx,
-                     Clock now = std::chrono::steady_clock::now);
+                     MonotonicClock now = std::chrono::steady_clock::now);
 
   // Starts over: the current interval becomes the initial one, no retry is counted yet and the
   // elapsed time starts now.
@@ -37,7 +35,7 @@ class ExponentialBackOff {
  private:
   const BackOffSettings settings_;
   const Context ctx_;
-  const Clock now_;
+  const MonotonicClock now_;
   std::chrono::nanoseconds current_;
   std::chrono::steady_clock::time_point start_;
   int retries_ = 0;

@@ -13,10 +13,17 @@
 #include "net/redirect_policy.h"
 #include "net/request_head.h"
 #include "net/url_error.h"
+#include "platform/socket_queue.h"
 
 namespace pelko {
 
 namespace {
+
+// How often a transfer without callbacks looks at its sockets' send queues for bytes still moving
+// (at most; a quarter of the silence limit when that is shorter).
+constexpr long kQueueLookMs = 500;
+
+using Clock = std::chrono::steady_clock;
 
 // Callback state of one exchange.
 struct Hop {
@@ -25,10 +32,13 @@ struct Hop {
   Error readErr;
   std::string head;
   Headers header;
+  // Large bodies go to the request context's spool place, or to TMPDIR when it has none.
   AnswerBody answer;
   bool started = false;
   // Why OnWrite stopped the transfer.
   Error writeErr;
+  // When a byte last moved either way: a body chunk read for sending, or a received one.
+  Clock::time_point lastMove = Clock::now();
 };
 
 size_t OnRead(char* buf, size_t size, size_t n, void* p) {
@@ -39,12 +49,15 @@ size_t OnRead(char* buf, size_t size, size_t n, void* p) {
     hop->readErr = r.error();
     return CURL_READFUNC_ABORT;
   }
+  // libcurl asks for more only once what it read before has gone out.
+  if (*r > 0) hop->lastMove = Clock::now();
   return *r;
 }
 
 size_t OnWrite(char* data, size_t size, size_t n, void* p) {
   auto* hop = static_cast<Hop*>(p);
   const size_t k = size * n;
+  hop->lastMove = Clock::now();
   if (!hop->started) {
     hop->started = true;
     curl_off_t length = -1;
@@ -69,6 +82,7 @@ std::string_view Trim(std::string_view s) {
 // dropped, so `head` ends up holding the final response's head exactly as received.
 size_t OnHeader(char* data, size_t size, size_t n, void* p) {
   auto* hop = static_cast<Hop*>(p);
+  hop->lastMove = Clock::now();
   std::string_view line(data, size * n);
   if (line.starts_with("HTTP/")) {
     hop->head.clear();
@@ -95,6 +109,45 @@ CurlSlist HeaderList(std::string_view head, const Request& req) {
   return CurlSlist(list);
 }
 
+// Called for every socket libcurl opens: watched from now on.
+int OnSocket(void* p, curl_socket_t socket, curlsocktype purpose) {
+  auto* sockets = static_cast<std::vector<WatchedSocket>*>(p);
+  if (purpose == CURLSOCKTYPE_IPCXN) sockets->emplace_back(socket);
+  return CURL_SOCKOPT_OK;
+}
+
+// Called for every socket libcurl closes: forgotten before its number can be reused by a file
+// another thread opens, which must never be looked at as if it were the socket.
+int OnCloseSocket(void* p, curl_socket_t socket) {
+  auto* sockets = static_cast<std::vector<WatchedSocket>*>(p);
+  std::erase_if(*sockets, [socket](const WatchedSocket& s) { return s.Socket() == socket; });
+  return CloseSocket(socket);
+}
+
+// All that the live ones of `sockets` still have to send; -1 when none can tell.
+int64_t UnsentBytes(const std::vector<WatchedSocket>& sockets) {
+  int64_t total = -1;
+  for (const WatchedSocket& s : sockets) {
+    if (int64_t n = s.UnsentBytes(); n >= 0) total = std::max<int64_t>(total, 0) + n;
+  }
+  return total;
+}
+
+// libcurl's own words for a transfer that ran out of time, so the message reads the same whether
+// libcurl or the silence check ended it.
+std::string TimedOutReason(const Hop& hop, Clock::time_point started) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(hop.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    length = -1;
+  }
+  std::string reason = "Operation timed out after " + std::to_string(ms) + " milliseconds with " +
+                       std::to_string(hop.answer.Total());
+  if (length >= 0) reason += " out of " + std::to_string(length);
+  return reason + " bytes received";
+}
+
 }  // namespace
 
 struct CurlHttpClient::Caches {
@@ -103,6 +156,11 @@ struct CurlHttpClient::Caches {
 };
 
 struct CurlHttpClient::Transfer {
+  // The sockets of this transfer's open connections (connections are never shared between
+  // transfers, so only the thread holding the transfer opens and closes them); their send queues
+  // show an upload's tail moving. Declared first: closing the connections with the
+  // handles below may still reach it.
+  std::vector<WatchedSocket> sockets;
   CurlEasy easy;
   CurlMulti multi;
   char errbuf[CURL_ERROR_SIZE] = "";
@@ -174,8 +232,6 @@ Result<Response> CurlHttpClient::Do(Request& req) {
   Lease lease(*this);
   if (!lease.ok()) return NewUrlError(req.method, req.url, "cannot create a libcurl handle");
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
   // A 307 or 308 sends the body again, which only works for bytes held in memory.
   std::shared_ptr<const std::string> resendable = ResendableBody(req);
 
@@ -183,12 +239,8 @@ Result<Response> CurlHttpClient::Do(Request& req) {
   std::optional<Request> followed;
   const Request* current = &req;
   for (int redirects = 0;; ++redirects) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      return NewUrlError(current->method, current->url, "exchange time limit exceeded", true);
-    }
     std::string location;
-    Result<Response> r = Exchange(*lease, *current, url, left.count(), location);
+    Result<Response> r = Exchange(*lease, *current, url, location);
     if (!r.ok() || location.empty()) return r;
     if (redirects == kMaxRedirects) {
       return NewUrlError(current->method, current->url, "stopped after 10 redirects");
@@ -206,12 +258,13 @@ Result<Response> CurlHttpClient::Do(Request& req) {
 }
 
 Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const CurlUrl& url,
-                                          long timeoutMs, std::string& location) {
+                                          std::string& location) {
   const std::string head = RenderRequestHead(req, url.HostPort(), url.Target());
   CurlSlist headers = HeaderList(head, req);
   Hop hop;
   CURL* e = t.easy.get();
   hop.easy = e;
+  hop.answer = AnswerBody(req.ctx.Spool());
   CURLM* multi = t.multi.get();
   curl_easy_reset(e);
   t.errbuf[0] = '\0';
@@ -226,8 +279,13 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   if (!httpProxy_.empty() && url.Part(CURLUPART_SCHEME) == "http") {
     curl_easy_setopt(e, CURLOPT_PROXY, httpProxy_.c_str());
   }
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+  // No limit on the whole exchange: only connecting is bounded here, and silence below.
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options_.silenceLimitMs);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t.sockets);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, OnSocket);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &t.sockets);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -245,6 +303,12 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   }
 
   std::atomic<bool> canceled{false};
+  bool silent = false;
+  int64_t unsent = -1;  // the socket's send queue when last looked at
+  const auto started = Clock::now();
+  const auto silenceLimit = std::chrono::milliseconds(options_.silenceLimitMs);
+  const auto lookEvery =
+      std::chrono::milliseconds(std::clamp(options_.silenceLimitMs / 4, 1L, kQueueLookMs));
   int running = 1;
   CURLMcode mc = curl_multi_add_handle(multi, e);
   {
@@ -255,7 +319,24 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
     while (mc == CURLM_OK && !canceled) {
       mc = curl_multi_perform(multi, &running);
       if (mc != CURLM_OK || running == 0 || canceled) break;
-      mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      const auto now = Clock::now();
+      if (now - hop.lastMove >= lookEvery) {
+        // The last bytes of an upload leave the kernel's send buffer at the link's pace, long
+        // after libcurl has handed them over: that is movement too.
+        const int64_t queued = UnsentBytes(t.sockets);
+        if (queued >= 0 && unsent >= 0 && queued < unsent) hop.lastMove = now;
+        unsent = queued;
+      } else {
+        unsent = -1;
+      }
+      auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(silenceLimit -
+                                                                         (now - hop.lastMove));
+      if (quiet.count() <= 0) {
+        silent = true;
+        break;
+      }
+      mc = curl_multi_poll(multi, nullptr, 0,
+                           static_cast<int>(std::min(quiet.count(), lookEvery.count())), nullptr);
     }
   }
   std::optional<CURLcode> rc;
@@ -266,6 +347,7 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
   curl_multi_remove_handle(multi, e);
 
   if (!rc && canceled) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
+  if (!rc && silent) return NewUrlError(req.method, req.url, TimedOutReason(hop, started), true);
   if (!rc) return NewUrlError(req.method, req.url, curl_multi_strerror(mc));
   if (*rc != CURLE_OK) {
     if (hop.readErr) return NewUrlError(req.method, req.url, hop.readErr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "config/build_settings.h"
 #include "net/answer_body.h"
 #include "net/http.h"
@@ -18,8 +19,9 @@ class CurlUrl;
 struct CurlHttpClientOptions {
   // CA file for TLS verification; empty means the system's roots.
   std::string caBundle = kCaBundle;
-  // Limit on one whole exchange: connecting, sending, redirects and the whole body.
-  long timeoutMs = kExchangeTimeoutMs;
+  // Limit on silence: an exchange fails once no byte has moved either way for this long, and
+  // connecting may take no longer. A steady transfer of any length goes on.
+  long silenceLimitMs = kExchangeTimeoutMs;
 };
 
 // The platform HTTP client over libcurl, the bottom of every sender stack. HTTP/1.1 only; the
@@ -30,11 +32,12 @@ struct CurlHttpClientOptions {
 // Thread-safe. Each call borrows an idle transfer (easy and multi handle) from a pool, so
 // connections stay open for the next request of any thread; DNS answers and TLS sessions live in
 // one share handle. A cancelled request context aborts the transfer within milliseconds. A
-// response body of up to kSpoolThreshold bytes is held in memory, a larger one goes to an unnamed
-// temporary file as it arrives (the response's body is then that file, at its start), and one
+// response body of up to kSpoolThreshold bytes is held in memory, a larger one goes to a file as
+// it arrives (the response's body is then that file, at its start): one from the request
+// context's spool place, or an unnamed temporary file when the context has none. One
 // that declares or delivers more than kMaxAnswerBytes is refused with ErrAnswerTooLarge. A request
-// body is read in the chunks libcurl asks for (64 KiB). Errors are UrlError values; timeouts say
-// so.
+// body is read in the chunks libcurl asks for (64 KiB). Errors are UrlError values; an exchange
+// that falls silent for silenceLimitMs is a timeout, with the text libcurl gives its own.
 // libcurl is loaded and initialised on the first request (curl_loader.h), not on construction.
 class CurlHttpClient : public HttpDoer {
  public:
@@ -48,7 +51,7 @@ class CurlHttpClient : public HttpDoer {
   struct Caches;
   class Lease;
 
-  Result<Response> Exchange(Transfer& t, const Request& req, const CurlUrl& url, long timeoutMs,
+  Result<Response> Exchange(Transfer& t, const Request& req, const CurlUrl& url,
                             std::string& location);
   void Start();
 

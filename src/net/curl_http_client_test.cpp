@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "net/request_head.h"
 #include "net/url_error.h"
 #include "platform/file_stream.h"
+#include "platform/spool_file.h"
 #include "platform/test_system.h"
 #include "testing/local_server.h"
 
@@ -280,6 +282,123 @@ TEST(CurlHttpClient, TimeLimitEndsTheExchangeWithATimeoutError) {
   EXPECT_LT(took, milliseconds(2000));
 }
 
+// A body of unknown length that a slow source yields in pieces, `pause` apart, as a file read
+// over a slow link would arrive.
+class SlowBody : public ReadCloser {
+ public:
+  SlowBody(int pieces, size_t pieceSize, milliseconds pause)
+      : left_(pieces), piece_(pieceSize, 'u'), pause_(pause) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    if (left_ == 0) return size_t{0};
+    std::this_thread::sleep_for(pause_);
+    --left_;
+    size_t k = std::min(n, piece_.size());
+    std::copy_n(piece_.data(), k, buf);
+    return k;
+  }
+  Error Close() override { return Error(); }
+
+ private:
+  int left_;
+  std::string piece_;
+  milliseconds pause_;
+};
+
+// The limit is on silence: transfers that keep moving go on for several times the limit, either
+// way; an answer that stops part way fails at the limit with libcurl's own words for it.
+TEST(CurlHttpClient, TimeLimitIsOnSilenceNotOnLength) {
+  std::latch stalledAnswerDone(1);
+  LocalServer server([&](httplib::Server& s) {
+    s.Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    s.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(20, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(milliseconds(60));
+        return sink.write("t", 1);
+      });
+    });
+    s.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "text/plain",
+                               [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) return sink.write("0123456789", 10);
+                                 stalledAnswerDone.wait();
+                                 return false;
+                               });
+    });
+  });
+  CurlHttpClient client({"", 300});
+
+  Request upload = NewRequest("POST", server.url() + "/upload");
+  upload.body = std::make_shared<SlowBody>(20, 1000, milliseconds(60));
+  upload.contentLength = -1;
+  auto start = steady_clock::now();
+  auto sent = client.Do(upload);
+  ASSERT_TRUE(sent.ok()) << sent.error().Text();
+  EXPECT_EQ(BodyText(*sent), "20000");
+  EXPECT_GE(steady_clock::now() - start, milliseconds(1200)) << "four times the limit";
+
+  Request trickle = NewRequest("GET", server.url() + "/trickle");
+  start = steady_clock::now();
+  auto trickled = client.Do(trickle);
+  ASSERT_TRUE(trickled.ok()) << trickled.error().Text();
+  EXPECT_EQ(BodyText(*trickled), std::string(20, 't'));
+  EXPECT_GE(steady_clock::now() - start, milliseconds(1200)) << "four times the limit";
+
+  Request stall = NewRequest("GET", server.url() + "/stall");
+  start = steady_clock::now();
+  auto stalled = client.Do(stall);
+  auto took = steady_clock::now() - start;
+  stalledAnswerDone.count_down();
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_TRUE(IsTimeout(stalled.error())) << stalled.error().Text();
+  const std::string prefix = "Get \"" + server.url() + "/stall\": Operation timed out after ";
+  const std::string text = stalled.error().Text();
+  EXPECT_TRUE(text.starts_with(prefix)) << text;
+  EXPECT_TRUE(text.ends_with(" milliseconds with 10 out of 1000 bytes received")) << text;
+  EXPECT_GE(took, milliseconds(290));
+  EXPECT_LT(took, milliseconds(2000));
+}
+
+// The last part of an upload leaves the kernel's send buffer at the link's pace, long after
+// libcurl has handed it over: a peer taking it slowly for several times the limit is not silence.
+TEST(CurlHttpClient, AnUploadDrainingSlowlyFromTheSocketIsNotSilence) {
+  auto listening = OpenLoopbackSocket(4);
+  ASSERT_TRUE(listening.ok()) << listening.error().Text();
+  auto [listener, port] = *listening;
+  LimitReceiveBuffer(listener, 16 << 10);
+  const std::string body(1 << 20, 'u');
+  std::atomic<size_t> taken{0};
+  std::thread peer([&, listener = listener] {
+    int c = AcceptConnection(listener, true);
+    FileStream connection(c, "connection");
+    std::string got;
+    char buf[8192];
+    // 8 KiB every 20 ms: the megabyte takes about 2.5 s, while the buffers take it at once.
+    while (got.find("\r\n\r\n") == std::string::npos ||
+           got.size() < got.find("\r\n\r\n") + 4 + body.size()) {
+      std::this_thread::sleep_for(milliseconds(20));
+      auto n = connection.Read(buf, sizeof buf);
+      if (!n.ok() || *n == 0) break;
+      got.append(buf, *n);
+      taken = got.size();
+    }
+    (void)connection.Write(kOk);
+  });
+  CurlHttpClient client({"", 300});
+  Request req = NewRequest("POST", "http://127.0.0.1:" + std::to_string(port) + "/documents");
+  req.body = std::make_shared<BytesReader>(body);
+  req.contentLength = static_cast<int64_t>(body.size());
+  auto start = steady_clock::now();
+  auto r = client.Do(req);
+  auto took = steady_clock::now() - start;
+  peer.join();
+  CloseDescriptor(listener);
+  ASSERT_TRUE(r.ok()) << r.error().Text() << " after " << taken << " bytes";
+  EXPECT_EQ(BodyText(*r), "ok");
+  EXPECT_GE(took, milliseconds(1200)) << "four times the limit";
+}
+
 // The body buffer is reserved from the declared length only up to a cap: a peer declaring 2^60
 // bytes and closing after two gets a transport error, not an allocation of that size.
 TEST(CurlHttpClient, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
@@ -326,6 +445,46 @@ TEST(CurlHttpClient, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
                 "Get \"" + server.url("/body") + "\": the service's answer is larger than 4 GiB");
     }
   }
+}
+
+// A request whose context carries a spool place gets its large answer in a file from there, and
+// a new one for each request; small answers stay in memory.
+TEST(CurlHttpClient, ALargeAnswerGoesToTheContextsSpoolPlace) {
+  class CountingPlace : public SpoolPlace {
+   public:
+    explicit CountingPlace(std::string dir) : dir_(std::move(dir)) {}
+    Result<std::shared_ptr<FileStream>> Open() override {
+      auto file = NewSpoolFileIn(dir_);
+      if (file.ok()) made.push_back(*file);
+      return file;
+    }
+    std::vector<std::shared_ptr<FileStream>> made;
+
+   private:
+    std::string dir_;
+  };
+  const std::string large(3 << 20, 'l');
+  RawListener server;
+  CurlHttpClient client({"", 5000});
+  auto place = std::make_shared<CountingPlace>(std::filesystem::temp_directory_path().string());
+  for (const std::string& body : {large, std::string("small"), large}) {
+    Request req = NewRequest("GET", server.url("/result"));
+    req.ctx = Context::Background().WithSpool(place);
+    std::thread serve([&] {
+      server.AcceptAndRead();
+      server.Reply("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n\r\n" + body);
+    });
+    auto r = client.Do(req);
+    serve.join();
+    ASSERT_TRUE(r.ok()) << r.error().Text();
+    EXPECT_EQ(BodyText(*r), body);
+    if (body.size() > kSpoolThreshold) {
+      ASSERT_FALSE(place->made.empty());
+      EXPECT_EQ(r->body.get(), place->made.back().get()) << "the place's own file";
+    }
+  }
+  EXPECT_EQ(place->made.size(), 2u);
 }
 
 TEST(CurlHttpClient, RefusedConnectionIsATransportErrorButNoTimeout) {

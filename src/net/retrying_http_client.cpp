@@ -32,7 +32,7 @@ Result<Response> RetryingHttpClient::Do(Request& req) {
     saved = std::move(*drained);
   }
 
-  ExponentialBackOff schedule(schedule_, req.ctx);
+  ExponentialBackOff schedule(schedule_, req.ctx, now_);
   schedule.Reset();
   for (bool first = true;; first = false) {
     if (file == nullptr) {
@@ -49,7 +49,7 @@ Result<Response> RetryingHttpClient::Do(Request& req) {
     };
     if (d.permanent) return finish();
     auto wait = schedule.NextBackOff();
-    if (!wait || req.ctx.WaitFor(*wait)) return finish();
+    if (!wait || wait_(req.ctx, *wait)) return finish();
     if (attempt.has_value()) TryClose(attempt->body);
   }
 }

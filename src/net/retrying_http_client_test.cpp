@@ -14,6 +14,7 @@
 #include "net/context_aware_http_client.h"
 #include "net/curl_http_client.h"
 #include "net/url_error.h"
+#include "testing/fake_clock.h"
 #include "testing/local_server.h"
 
 namespace pelko {
@@ -100,17 +101,13 @@ class StreamBody : public ReadCloser {
 };
 
 // Fast waits, so the loop itself is what the table tests.
-BackOffSettings QuickSchedule() {
-  BackOffSettings s;
-  s.initialInterval = milliseconds(2);
-  return s;
-}
-
+// The retrying client over real requests, waiting on a fake clock: its waits take no time.
 struct Stack {
-  explicit Stack(BackOffSettings schedule = QuickSchedule(), long timeoutMs = 5000)
+  explicit Stack(BackOffSettings schedule = {}, long timeoutMs = 5000)
       : counter(std::make_shared<AttemptCounter>(NewContextAwareHttpClient(
             std::make_shared<CurlHttpClient>(CurlHttpClientOptions{"", timeoutMs})))),
-        retrying(counter, schedule) {}
+        retrying(counter, schedule, clock.clock(), clock.wait()) {}
+  FakeClock clock;
   std::shared_ptr<AttemptCounter> counter;
   RetryingHttpClient retrying;
 };
@@ -159,16 +156,31 @@ TEST(RetryingHttpClient, RetriesServerErrorsAndRequestTimeouts) {
 
 TEST(RetryingHttpClient, WaitsByTheProgramsSchedule) {
   ScriptedServer server({503, 503, 200});
-  Stack stack(BackOffSettings{});
+  Stack stack;
   Request req = Get(server.url());
-  auto start = steady_clock::now();
   auto r = stack.retrying.Do(req);
-  auto took = steady_clock::now() - start;
   ASSERT_TRUE(r.ok()) << r.error().Text();
   EXPECT_EQ(server.Attempts(), 3);
   // Two waits: 0.25 to 0.75 s, then 0.5 to 1.5 s.
-  EXPECT_GE(took, milliseconds(750));
-  EXPECT_LT(took, milliseconds(2250 + 500));
+  std::vector<std::chrono::nanoseconds> waits = stack.clock.Waits();
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_GE(waits[0], milliseconds(250));
+  EXPECT_LE(waits[0], milliseconds(750));
+  EXPECT_GE(waits[1], milliseconds(500));
+  EXPECT_LE(waits[1], milliseconds(1500));
+}
+
+TEST(RetryingHttpClient, StopsOnceTheWaitsPassTheElapsedLimit) {
+  ScriptedServer server({503});
+  BackOffSettings schedule;
+  schedule.initialInterval = std::chrono::seconds(2);  // the first wait is 1 to 3 s
+  schedule.maxElapsedTime = std::chrono::seconds(1);
+  Stack stack(schedule);
+  Request req = Get(server.url());
+  auto r = stack.retrying.Do(req);
+  EXPECT_EQ(r.error().Text(), "Unexpected HTTP response 503");
+  EXPECT_EQ(server.Attempts(), 2);
+  EXPECT_EQ(stack.clock.Waits().size(), 1u);
 }
 
 TEST(RetryingHttpClient, RetriesARefusedConnectionFourTimes) {
@@ -185,7 +197,7 @@ TEST(RetryingHttpClient, RetriesARefusedConnectionFourTimes) {
 
 TEST(RetryingHttpClient, TimeLimitEndsTheRequestWithoutRetry) {
   SilentPort silent;
-  Stack stack(QuickSchedule(), 200);
+  Stack stack({}, 200);
   Request req = Get(silent.url() + "/s");
   auto r = stack.retrying.Do(req);
   EXPECT_EQ(stack.counter->attempts, 1);
@@ -195,7 +207,9 @@ TEST(RetryingHttpClient, TimeLimitEndsTheRequestWithoutRetry) {
 
 TEST(RetryingHttpClient, CancellingDuringAWaitReturnsThePreviousErrorAtOnce) {
   ScriptedServer server({503, 200});
-  Stack stack(BackOffSettings{});  // the first wait is at least 250 ms
+  Stack stack;
+  // On the real clock, which this is about: the first wait is at least 250 ms.
+  RetryingHttpClient retrying(stack.counter, BackOffSettings{});
   Context ctx = Context::WithCancel();
   std::latch firstAttemptDone(1);
   stack.counter->after = [&] { firstAttemptDone.count_down(); };
@@ -203,7 +217,7 @@ TEST(RetryingHttpClient, CancellingDuringAWaitReturnsThePreviousErrorAtOnce) {
   steady_clock::time_point returned;
   std::thread caller([&] {
     Request req = Get(server.url(), ctx);
-    result.emplace(stack.retrying.Do(req));
+    result.emplace(retrying.Do(req));
     returned = steady_clock::now();
   });
   firstAttemptDone.wait();

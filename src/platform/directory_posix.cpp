@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -12,19 +13,32 @@
 
 namespace pelko {
 
+namespace {
+// Rounds of MakePrivateDirectories; only a parent taken away while it works starts another.
+// Generous, since runs that end at the same moment can take the parents away again and again;
+// the bound is for a parent that never appears (a symbolic link to nowhere).
+constexpr int kMakeRounds = 1000;
+}  // namespace
+
 Result<std::vector<std::string>> MakePrivateDirectories(const std::string& path) {
   std::vector<std::string> made;
-  // Each prefix ending before a separator, then the whole path; "/" and "" need no creating.
-  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    std::string prefix = path.substr(0, end);
-    if (!prefix.empty()) {
-      if (::mkdir(prefix.c_str(), 0700) == 0) {
-        made.push_back(prefix);
-      } else if (errno != EEXIST) {
-        return {made, SystemError("mkdir", prefix, errno)};
+  for (int round = 1;; ++round) {
+    // Each prefix ending before a separator, then the whole path; "/" and "" need no creating.
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+      std::string prefix = path.substr(0, end);
+      if (!prefix.empty()) {
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+          if (std::find(made.begin(), made.end(), prefix) == made.end()) made.push_back(prefix);
+        } else if (errno == ENOENT && round < kMakeRounds) {
+          // Another run of the program removes the directories it made once it is done with
+          // them: a parent found a moment ago may be gone, and is made again from the top.
+          break;
+        } else if (errno != EEXIST) {
+          return {made, SystemError("mkdir", prefix, errno)};
+        }
       }
+      if (end == std::string::npos) return made;
     }
-    if (end == std::string::npos) return made;
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "testing/temp_dir.h"
 
@@ -39,6 +41,28 @@ TEST(MakePrivateDirectories, FailsWithTheSystemsReason) {
   EXPECT_EQ(made.error().Text(), "mkdir " + dir.Path("file/ledger") + ": not a directory");
   ASSERT_TRUE(made.has_value());
   EXPECT_TRUE(made->empty());
+}
+
+// Two runs of the program, each making the chain and taking away what it made, as the ledgers
+// do: a parent the other removes between two steps is made again rather than failing the run.
+TEST(MakePrivateDirectories, MakesAgainAParentAnotherTakesAway) {
+  TempDir dir;
+  const std::string path = dir.Path("state/pelko/ledger");
+  std::atomic<int> failures{0};
+  auto run = [&] {
+    for (int i = 0; i < 2000; ++i) {
+      auto made = MakePrivateDirectories(path);
+      if (!made.ok()) ++failures;
+      if (!made.has_value()) continue;
+      for (auto it = made->rbegin(); it != made->rend(); ++it) {
+        if (RemoveEmptyDirectory(*it)) break;
+      }
+    }
+  };
+  std::thread other(run);
+  run();
+  other.join();
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(RemoveEmptyDirectory, RemovesOnlyAnEmptyOne) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,7 +49,22 @@ class FileStream : public SizedReader, public Writer, public Rewinder {
 Result<std::shared_ptr<FileStream>> OpenForReading(const std::string& path);
 // Opens `path` read-write, created when missing (with `mode` before the umask) and truncated.
 Result<std::shared_ptr<FileStream>> CreateFile(const std::string& path, int mode = 0666);
-// Standard output, not owned: closing it marks it closed for us but leaves fd 1 open.
+// Standard output, not owned: closing it marks it closed for us but leaves fd 1 open. A write
+// that fails reports StandardOutputWriteError.
 std::shared_ptr<FileStream> StandardOutput();
+// Standard error, not owned, in the same way.
+std::shared_ptr<FileStream> StandardError();
+
+// A reader of standard output that goes away (`pelko ... | head -n 1`) asks the process to stop
+// as an interrupt does: `stop` is called, on the writing thread, when a write to standard output
+// finds its reader gone (EPIPE; SIGPIPE is ignored, see interrupt.h). main passes the cancel of
+// the process-wide context; call it before any other thread writes.
+void OnStandardOutputClosed(std::function<void()> stop);
+
+// The error of a failed write to standard output, given the write's errno (0 when it is not
+// known, as after a failed std::cout): "write /dev/stdout: REASON". When the reader has gone and
+// a stop was registered, the stop is called and the error is the cancellation error ("write
+// /dev/stdout: broken pipe: context canceled"), so that the process ends quietly.
+Error StandardOutputWriteError(int errnum);
 
 }  // namespace pelko

@@ -1,12 +1,50 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
+#include "base/context.h"
 #include "platform/file_stream.h"
 
 namespace pelko {
+
+namespace {
+
+std::mutex stopMu;
+std::function<void()> stopOnClosedOutput;
+
+// A write end whose reader has gone polls as an error (POLLERR on a pipe, also on a reset
+// socket); a full or broken file does not.
+bool StandardOutputReaderGone() {
+  pollfd fd{kStandardOutput, POLLOUT, 0};
+  return ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLERR) != 0;
+}
+
+}  // namespace
+
+void OnStandardOutputClosed(std::function<void()> stop) {
+  std::lock_guard<std::mutex> lock(stopMu);
+  stopOnClosedOutput = std::move(stop);
+}
+
+Error StandardOutputWriteError(int errnum) {
+  if (errnum == EPIPE || (errnum == 0 && StandardOutputReaderGone())) {
+    std::function<void()> stop;
+    {
+      std::lock_guard<std::mutex> lock(stopMu);
+      stop = stopOnClosedOutput;
+    }
+    if (stop) {
+      stop();
+      return Error::Wrap(ErrCanceled(), "write /dev/stdout: " + SystemReason(EPIPE));
+    }
+    errnum = EPIPE;
+  }
+  return SystemError("write", "/dev/stdout", errnum != 0 ? errnum : EIO);
+}
 
 FileStream::~FileStream() {
   if (owned_ && fd_ >= 0) ::close(fd_);
@@ -28,6 +66,9 @@ Result<size_t> FileStream::Write(std::string_view bytes) {
     ssize_t k = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (k < 0) {
       if (errno == EINTR) continue;
+      if (fd_ == kStandardOutput && !owned_) {
+        return Result<size_t>(done, StandardOutputWriteError(errno));
+      }
       return Result<size_t>(done, SystemError("write", path_, errno));
     }
     done += static_cast<size_t>(k);
@@ -70,6 +111,10 @@ Result<std::shared_ptr<FileStream>> CreateFile(const std::string& path, int mode
 
 std::shared_ptr<FileStream> StandardOutput() {
   return std::make_shared<FileStream>(STDOUT_FILENO, "/dev/stdout", false);
+}
+
+std::shared_ptr<FileStream> StandardError() {
+  return std::make_shared<FileStream>(STDERR_FILENO, "/dev/stderr", false);
 }
 
 }  // namespace pelko

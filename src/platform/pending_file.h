@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "base/streams.h"
+#include "platform/file_stream.h"
 
 namespace pelko {
 
@@ -13,9 +13,10 @@ namespace pelko {
 // that the final name only ever holds a whole file or what was there before. Commit renames it
 // into place; destroyed without a commit, the temporary file is removed. The lock (flock) lasts
 // as long as the object, which lets RemoveAbandonedPendingFiles tell the leftover of a killed
-// process from a file still being written. Platform code: pending_file_posix.cpp. One object is
-// used by one thread at a time.
-class PendingFile : public Writer {
+// process from a file still being written. Being a FileStream, it can also be read back (from
+// Rewind), so that an answer can arrive straight into its output's file. Platform code:
+// pending_file_posix.cpp. One object is used by one thread at a time.
+class PendingFile : public FileStream {
  public:
   // Creates the temporary file for `finalPath` with mode 0666 less the umask. Errors name the
   // final path: "open PATH: reason".
@@ -24,18 +25,17 @@ class PendingFile : public Writer {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  Result<size_t> Write(std::string_view bytes) override;
   // Closes the file and renames it over the final path. On failure the temporary file is removed
-  // and the final path is left as it was; the error names the final path.
+  // and the final path is left as it was; the error names the final path, as every error of the
+  // stream does.
   Error Commit();
 
+  const std::string& finalPath() const { return path(); }
   const std::string& tempPath() const { return tempPath_; }
 
  private:
   PendingFile(int fd, std::string finalPath, std::string tempPath);
 
-  int fd_;
-  std::string finalPath_;
   std::string tempPath_;
 };
 

@@ -39,7 +39,7 @@ std::string tempPathFor(const std::string& finalPath) {
 }  // namespace
 
 PendingFile::PendingFile(int fd, std::string finalPath, std::string tempPath)
-    : fd_(fd), finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)) {}
+    : FileStream(fd, std::move(finalPath)), tempPath_(std::move(tempPath)) {}
 
 Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& finalPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -66,37 +66,20 @@ Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& fina
   return SystemError("open", finalPath, EEXIST);
 }
 
+// Removed while still locked; the descriptor (and with it the lock) goes with the FileStream.
 PendingFile::~PendingFile() {
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Result<size_t> PendingFile::Write(std::string_view bytes) {
-  if (fd_ < 0) return Result<size_t>(0, SystemError("write", finalPath_, EBADF));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t k = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return Result<size_t>(done, SystemError("write", finalPath_, errno));
-    }
-    done += static_cast<size_t>(k);
-  }
-  return done;
 }
 
 Error PendingFile::Commit() {
-  if (fd_ < 0) return SystemError("close", finalPath_, EBADF);
+  if (fd() < 0 || tempPath_.empty()) return SystemError("close", finalPath(), EBADF);
   // Renamed while still open and locked, so that no cleaner can take it in between; the
   // destructor then has nothing left to remove.
-  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-    return SystemError("rename", finalPath_, errno);
+  if (::rename(tempPath_.c_str(), finalPath().c_str()) != 0) {
+    return SystemError("rename", finalPath(), errno);
   }
   tempPath_.clear();
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) return SystemError("close", finalPath_, errno);
-  return Error();
+  return Close();
 }
 
 bool IsPendingFileName(std::string_view name) {

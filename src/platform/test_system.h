@@ -26,6 +26,9 @@ int FileCreationMask();
 // A TCP socket bound to a free loopback port: {socket, port}; listening with room for `backlog`
 // waiting connections unless `backlog` is 0.
 Result<std::pair<int, int>> OpenLoopbackSocket(int backlog);
+// Makes the receive buffer of the socket `fd` (and of the connections a listening one accepts)
+// about `bytes` long, so that what a slow reader has not taken stays with the sender.
+void LimitReceiveBuffer(int fd, int bytes);
 // The next connection waiting on the listening `fd`: waits for one when `wait`, else -1 when
 // there is none.
 int AcceptConnection(int fd, bool wait);

@@ -68,6 +68,10 @@ Result<std::pair<int, int>> OpenLoopbackSocket(int backlog) {
   return std::pair{fd, static_cast<int>(ntohs(addr.sin_port))};
 }
 
+void LimitReceiveBuffer(int fd, int bytes) {
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 int AcceptConnection(int fd, bool wait) {
   if (wait) return ::accept(fd, nullptr, nullptr);
   int flags = ::fcntl(fd, F_GETFL);

@@ -14,6 +14,10 @@ struct FileOutcome {
   // From the moment a worker took the file to the end of its job, upload to deletion; zero for a
   // file that never started.
   std::chrono::milliseconds duration{0};
+  // In a run that waits for document slots: how often the account turned the file's upload away
+  // as full, and how long the file then waited until it could be uploaded again.
+  int slotWaits = 0;
+  std::chrono::milliseconds slotWait{0};
 };
 
 }  // namespace pelko

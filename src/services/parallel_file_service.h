@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,8 +10,11 @@
 #include "base/error.h"
 #include "client/document.h"
 #include "client/file_operations.h"
+#include "net/backoff.h"
+#include "platform/spool_file.h"
 #include "services/parallel_files_processor.h"
 #include "services/progress_handler.h"
+#include "services/slot_gate.h"
 
 namespace pelko {
 
@@ -32,25 +37,49 @@ class ParallelFileService {
     bool keepGoing = false;
     // At most this many files at once (also bounded by the free slots and the file count).
     int maxWorkers = TotalDocumentSlots;
+    // With keepGoing: a file's failure that every other file would meet too (see
+    // RunLevelFailures) stops the run like a full account; none when not given.
+    StopsRunFunc failsEveryFile = {};
+    // A full account is waited for instead of failing the run: at the start, and for every
+    // upload turned away as full, which is tried again. The files in flight then follow a
+    // SlotGate, up to maxWorkers, rather than the free slots counted at the start.
+    bool waitForSlots = false;
+    SlotPolling polling = {.random = UniformRandom};
+    // Where the large answers of one file's operation go, by the file's name; none: wherever
+    // the run's context says.
+    std::function<std::shared_ptr<SpoolPlace>(const std::string& fileName)> spoolFor = {};
   };
   void Configure(Settings settings);
 
   // Counts the free document slots first and fails with their error (ErrDocSlotsFull when none
   // is free) before anything is reported. Then opens and processes every file; each file is
   // closed after its operation, whichever way it ends. The first failure stops the run and is
-  // returned (see Settings::keepGoing). `outcomes`, when given, receives what became of each file,
-  // in order, once the files have been processed.
+  // returned (see Settings::keepGoing). A file whose turn comes once the run is cancelled is not
+  // opened or uploaded: it fails at once with the cancellation. `outcomes`, when given, receives
+  // what became of each file, in order, once the files have been processed.
   Error ProcessAll(const Context& ctx, const std::vector<std::string>& fileNames,
                    std::vector<FileOutcome>* outcomes = nullptr);
 
+  // With Settings::waitForSlots: how long the last run was paused for a full account.
+  std::chrono::milliseconds SlotWaitTime() const { return slotWaitTime_; }
+
  private:
   ProcessorFunc fileJob(const Context& runCtx, const std::string& fileName) const;
+  Error processAllWaitingForSlots(const Context& ctx, const std::vector<std::string>& fileNames,
+                                  std::vector<FileOutcome>* outcomes);
+  // `waits` receives the file's slot waits; it and `gate` must outlive the job.
+  ProcessorFunc slotWaitingFileJob(const Context& runCtx, const std::string& fileName,
+                                   SlotGate& gate, FileOutcome& waits) const;
 
   FileOperation operation_;
   const char* fileMessage_;
   std::shared_ptr<DocumentGetter> documentGetter_;
   ParallelFilesProcessor parallelFilesProcessor_;
   int maxWorkers_ = TotalDocumentSlots;
+  bool waitForSlots_ = false;
+  SlotPolling polling_;
+  std::chrono::milliseconds slotWaitTime_{0};
+  std::function<std::shared_ptr<SpoolPlace>(const std::string& fileName)> spoolFor_;
 };
 
 // True for a file's error that means no document slot was free for its upload.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -248,6 +249,110 @@ TEST_F(ParallelServices, MissingFileStopsTheRunAndIsNamed) {
       EXPECT_TRUE(handler->Errors()[files[late]].Is(ErrCanceled()));
     }
   }
+}
+
+TEST_F(ParallelServices, AFailureOfEveryFileStopsAKeepGoingRunBeforeTheNextUpload) {
+  std::vector<std::string> files = {File("a.pdf", "alpha"), File("b.pdf", "fail"),
+                                    File("c.pdf", "gamma"), File("d.pdf", "delta")};
+  FakeFileOperation op;
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ParallelFileService service(op.Operation(), "Error classifying file %s",
+                              std::make_shared<FakeDocumentGetter>(29), handler);
+  service.Configure({.keepGoing = true, .failsEveryFile = [&op](const Error& err) {
+                       return err.Is(op.serviceError);
+                     }});
+  std::vector<FileOutcome> outcomes;
+  Error err = service.ProcessAll(Context::Background(), files, &outcomes);
+  EXPECT_EQ(err.Text(), "Error classifying file " + files[1] + ": service says no");
+  // One slot: files go one by one, and the one handed over at the stop is never sent.
+  EXPECT_EQ(op.Calls().size(), 2u);
+  using S = FileOutcome::Status;
+  EXPECT_EQ(outcomes[0].status, S::kOk);
+  EXPECT_EQ(outcomes[1].status, S::kFailed);
+  for (size_t i : {2u, 3u}) {
+    EXPECT_TRUE(outcomes[i].status == S::kCancelled || outcomes[i].status == S::kNotStarted);
+  }
+  std::vector<std::string> events = handler->Events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "stopping"), events.end());
+}
+
+TEST_F(ParallelServices, WithKeepGoingOtherFailuresDoNotStopTheRun) {
+  std::vector<std::string> files = {File("a.pdf", "fail"), File("b.pdf", "beta")};
+  FakeFileOperation op;
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ParallelFileService service(op.Operation(), "Error classifying file %s",
+                              std::make_shared<FakeDocumentGetter>(29), handler);
+  service.Configure({.keepGoing = true, .failsEveryFile = [](const Error&) { return false; }});
+  Error err = service.ProcessAll(Context::Background(), files);
+  EXPECT_EQ(err.Text(), "1 of 2 files failed");
+  EXPECT_EQ(op.Calls().size(), 2u);
+}
+
+// An upload turned away as full is tried again with the flag, and stops the run without it
+// (even when failing files are tolerated).
+TEST_F(ParallelServices, WaitingForSlotsTriesTurnedAwayUploadsAgain) {
+  const std::vector<std::string> files = {File("a.pdf", "alpha"), File("b.pdf", "beta"),
+                                          File("c.pdf", "gamma")};
+  for (bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "waiting for slots" : "not waiting");
+    std::mutex mu;
+    std::map<std::string, int> attempts;
+    // b.pdf is turned away twice, as the service answers a full account; the others go through.
+    FileOperation op = [&](const Context&, std::shared_ptr<ReadCloser> file) -> Result<std::any> {
+      Result<std::string> text = ReadAll(*file);
+      if (!text.ok()) return text.error();
+      std::lock_guard<std::mutex> lock(mu);
+      if (*text == "beta" && ++attempts[*text] <= 2) return Error::Wrap(ErrDocSlotsFull(), "409");
+      ClassificationResult r;
+      r.DocumentType = *text;
+      return std::any(std::move(r));
+    };
+    auto handler = std::make_shared<RecordingProgressHandler>();
+    auto getter = std::make_shared<FakeDocumentGetter>(0);
+    ParallelFileService service(op, "Error classifying file %s", getter, handler);
+    ParallelFileService::Settings settings;
+    settings.keepGoing = true;
+    settings.maxWorkers = 1;  // one at a time: b.pdf's waits hold up c.pdf
+    settings.waitForSlots = wait;
+    settings.polling = SlotPolling{.firstRetry = std::chrono::milliseconds(1),
+                                   .maxRetry = std::chrono::milliseconds(1),
+                                   .reportAfter = std::chrono::hours(1)};
+    service.Configure(settings);
+    std::vector<FileOutcome> outcomes;
+    Error err = service.ProcessAll(Context::Background(), files, &outcomes);
+    ASSERT_EQ(outcomes.size(), 3u);
+    if (wait) {
+      EXPECT_FALSE(err) << err.Text();
+      EXPECT_EQ(handler->Results().size(), 3u);
+      EXPECT_EQ(TextOf(handler->Results()[files[1]]), "beta") << "read whole on its last try";
+      EXPECT_EQ(outcomes[0].slotWaits, 0);
+      EXPECT_EQ(outcomes[1].slotWaits, 2);
+      EXPECT_EQ(outcomes[2].slotWaits, 0);
+      for (const auto& outcome : outcomes) EXPECT_EQ(outcome.status, FileOutcome::Status::kOk);
+      // With one worker nothing else was in flight: each turned-away upload stalled the run
+      // briefly, which sends no listing.
+      EXPECT_EQ(getter->calls.load(), 1);
+      EXPECT_GT(service.SlotWaitTime(), std::chrono::milliseconds(0));
+    } else {
+      EXPECT_EQ(err.Text(),
+                "Error classifying file " + files[1] + ": 409: all document slots are full");
+      EXPECT_EQ(outcomes[1].status, FileOutcome::Status::kFailed);
+      EXPECT_EQ(getter->calls.load(), 1);
+    }
+  }
+}
+
+TEST_F(ParallelServices, WaitingForSlotsWithNoFilesDoesNotWait) {
+  FakeFileOperation ops;
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  auto getter = std::make_shared<FakeDocumentGetter>(30);  // full, and stays so
+  ParallelFileService service(ops.Operation(), "Error classifying file %s", getter, handler);
+  ParallelFileService::Settings settings;
+  settings.waitForSlots = true;
+  service.Configure(settings);
+  EXPECT_FALSE(service.ProcessAll(Context::Background(), {}));
+  EXPECT_EQ(handler->Events(), (std::vector<std::string>{"start 0", "finish"}));
+  EXPECT_EQ(service.SlotWaitTime(), std::chrono::milliseconds(0));
 }
 
 }  // namespace

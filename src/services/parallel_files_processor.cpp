@@ -16,6 +16,7 @@ using Clock = std::chrono::steady_clock;
 struct JobTiming {
   bool started = false;
   std::chrono::milliseconds duration{0};
+  bool stopsRun = false;  // the job's failure ends the run
 };
 
 bool isCancellation(const Error& err) { return err.RootCause().SameAs(ErrCanceled()); }
@@ -35,17 +36,27 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
   std::vector<FileOutcome> results(fileNames.size());
   std::vector<JobTiming> timings(fileNames.size());
   int failed = 0;
+  // Whether a failure that every file would meet has stopped a run that tolerated failures.
+  bool stoppedKeepingGoing = false;
 
   Pool pool;
   pool.workers = static_cast<int>(std::min<size_t>(std::max(parallelism, 0), fileNames.size()));
   pool.jobs.reserve(fileNames.size());
   for (size_t i = 0; i < fileNames.size(); ++i) {
     const std::string& fileName = fileNames[i];
-    ProcessorFunc process = [body = factory(runCtx, fileName), &timing = timings[i]] {
+    ProcessorFunc process = [this, body = factory(runCtx, fileName), &timing = timings[i],
+                             &runCtx] {
       timing.started = true;
       const auto begin = Clock::now();
       Result<std::any> result = body();
       timing.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
+      // Cancelled here, before the worker can take another job, so that no file starts once a
+      // failure has ended the run, not even the one being handed over meanwhile.
+      const Error& err = result.error();
+      if (err && !isCancellation(err) && (!keepGoing || (stopsRun && stopsRun(err)))) {
+        timing.stopsRun = true;
+        runCtx.Cancel();
+      }
       return result;
     };
     pool.jobs.push_back(Job{std::move(process), [&, i](std::any value, const Error& err) {
@@ -56,18 +67,26 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
                                                            : FileOutcome::Status::kFailed;
                                 outcome.err = err;
                                 if (!cancelled) ++failed;
+                                const bool stops = timings[i].stopsRun;
+                                if (keepGoing && stops && !stoppedKeepingGoing) {
+                                  // The run's error says it once; no line per file from now on.
+                                  stoppedKeepingGoing = true;
+                                  progressHandler->NotifyStopping();
+                                }
                                 // A writer that holds results back may write them now.
                                 if (Error writeErr = progressHandler->NotifyErr(fileName, err)) {
                                   stop(writeErr);
                                 }
-                                if (!keepGoing || cancelled || (stopsRun && stopsRun(err))) {
-                                  stop(err);
-                                }
+                                if (!keepGoing || cancelled || stops) stop(err);
                               } else if (Error notifyErr =
                                              progressHandler->Notify(fileName, std::move(value))) {
-                                outcome.status = FileOutcome::Status::kFailed;
+                                // A result that could not be written because the run was being
+                                // stopped (its reader went away) is cancelled, not failed.
+                                const bool cancelled = isCancellation(notifyErr);
+                                outcome.status = cancelled ? FileOutcome::Status::kCancelled
+                                                           : FileOutcome::Status::kFailed;
                                 outcome.err = notifyErr;
-                                ++failed;
+                                if (!cancelled) ++failed;
                                 stop(notifyErr);
                               } else {
                                 outcome.status = FileOutcome::Status::kOk;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <stdexcept>
@@ -201,6 +202,29 @@ TEST(ParallelFilesProcessor, KeepGoingStillStopsWhereItIsTold) {
   EXPECT_EQ(outcomes[5].duration.count(), 0);
 }
 
+TEST(ParallelFilesProcessor, AStopInAKeepGoingRunIsAnnouncedBeforeItsFileAndOnlyOnce) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  ScriptedJobs jobs;
+  ParallelFilesProcessor processor{handler};
+  processor.keepGoing = true;
+  std::atomic<int> asked{0};
+  processor.stopsRun = [&asked](const Error& err) {
+    ++asked;
+    return err.Text().rfind("fail-everywhere", 0) == 0;
+  };
+  Error err =
+      processor.Run(Context::Background(), {"fail-a", "fail-everywhere-1", "fail-everywhere-2"}, 1,
+                    jobs.Factory());
+  EXPECT_EQ(err.Text(), "fail-everywhere-1 failed");
+  std::vector<std::string> events = handler->Events();
+  ASSERT_GE(events.size(), 5u);
+  EXPECT_EQ(events[1], "err fail-a: fail-a failed");
+  EXPECT_EQ(events[2], "stopping");
+  EXPECT_EQ(events[3], "err fail-everywhere-1: fail-everywhere-1 failed");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "stopping"), 1);
+  EXPECT_EQ(asked.load(), jobs.started.load()) << "asked once per failed file, on its worker";
+}
+
 TEST(ParallelFilesProcessor, OutcomesOfAnInterruptedRunAreCancelledOrNotStarted) {
   auto handler = std::make_shared<RecordingProgressHandler>();
   Context caller = Context::WithCancel();
@@ -216,6 +240,29 @@ TEST(ParallelFilesProcessor, OutcomesOfAnInterruptedRunAreCancelledOrNotStarted)
   EXPECT_EQ(outcomes[0].status, FileOutcome::Status::kOk);
   EXPECT_EQ(outcomes[1].status, FileOutcome::Status::kCancelled);
   EXPECT_EQ(outcomes[4].status, FileOutcome::Status::kNotStarted);
+}
+
+// A result that cannot be written because its reader went away, which stops the whole run.
+TEST(ParallelFilesProcessor, AResultRefusedByTheStopIsCancelledNotFailed) {
+  auto handler = std::make_shared<RecordingProgressHandler>();
+  Context caller = Context::WithCancel();
+  handler->notifyHook = [&](const std::string& name) {
+    if (name != "b") return Error();
+    caller.Cancel();
+    return Error::Wrap(ErrCanceled(), "write /dev/stdout: broken pipe");
+  };
+  ScriptedJobs jobs;
+  ParallelFilesProcessor processor{handler};
+  processor.keepGoing = true;
+  std::vector<FileOutcome> outcomes;
+  Error err = processor.Run(caller, {"a", "b", "c", "d"}, 1, jobs.Factory(), &outcomes);
+  EXPECT_TRUE(err.RootCause().SameAs(ErrCanceled()))
+      << "not \"1 of 4 files failed\": " << err.Text();
+  EXPECT_EQ(outcomes[0].status, FileOutcome::Status::kOk);
+  EXPECT_EQ(outcomes[1].status, FileOutcome::Status::kCancelled);
+  for (const FileOutcome& outcome : outcomes) {
+    EXPECT_NE(outcome.status, FileOutcome::Status::kFailed);
+  }
 }
 
 }  // namespace

@@ -18,7 +18,15 @@ class ProgressHandler {
   virtual Error NotifyStart(int total) = 0;
   virtual Error Notify(const std::string& fileName, std::any result) = 0;
   virtual Error NotifyErr(const std::string& fileName, const Error& err) = 0;
+  // Once, before the NotifyErr of the failure that ends a run which tolerated failing files
+  // (one that every other file would meet too): the run's error reports it, so from here on
+  // file errors are not reported one by one.
+  virtual void NotifyStopping() = 0;
   virtual Error NotifyFinish() = 0;
+  // A run that waits for document slots could upload nothing for a while (true), or goes on
+  // again (false). Unlike the others it may come from any thread of the run, before NotifyStart
+  // too, though never from two at once. Ignored unless overridden.
+  virtual void NotifyWaiting(bool /*waiting*/) {}
 };
 
 }  // namespace pelko

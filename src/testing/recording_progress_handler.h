@@ -15,10 +15,10 @@
 
 namespace pelko {
 
-// Records every notification as a line ("start 3", "notify a.pdf", "err a.pdf: text", "finish")
-// and keeps the results and errors by file name. Notify answers from `notifyHook` when set,
-// NotifyFinish with `finishError`.
-// Thread-safe, so a test may wait from a job for a line to appear.
+// Records every notification as a line ("start 3", "notify a.pdf", "err a.pdf: text", "stopping",
+// "finish") and keeps the results and errors by file name. Notify answers from `notifyHook` when
+// set, NotifyFinish with `finishError`. Thread-safe, so a test may wait from a job for a line to
+// appear.
 class RecordingProgressHandler : public ProgressHandler {
  public:
   std::function<Error(const std::string& fileName)> notifyHook;
@@ -45,6 +45,7 @@ class RecordingProgressHandler : public ProgressHandler {
     add("err " + fileName + ": " + err.Text());
     return Error();
   }
+  void NotifyStopping() override { add("stopping"); }
   Error NotifyFinish() override {
     add("finish");
     return finishError;

@@ -206,6 +206,128 @@ TEST_F(AccountE2e, ListModulesPrintsLongSummariesWhole) {
   EXPECT_TRUE(found) << r.out;
 }
 
+// The cells of a table row, split at its runs of spaces (cells here hold no spaces).
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::istringstream in(line);
+  for (std::string cell; in >> cell;) cells.push_back(cell);
+  return cells;
+}
+
+TEST_F(AccountE2e, ListDocumentsAsJsonHoldsWhatTheTableHoldsForJq) {
+  Preload({{"documents",
+            {{{"id", "small"}, {"content", std::string(512, 'a')}},
+             {{"id", "large"}, {"content", std::string(20480, 'b')}}}}});
+  RunResult table = Pelko({"list", "documents"});
+  ASSERT_EQ(table.exitStatus, 0) << table.err;
+  RunResult asTable = Pelko({"list", "documents", "-f", "table"});
+  EXPECT_EQ(asTable.out, table.out) << "-f table is the default, byte for byte";
+  RunResult listed = Pelko({"list", "documents", "-f", "json"});
+  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+  EXPECT_EQ(listed.err, "");
+
+  RunOptions jq;
+  jq.args = {"-r",
+             ".[] | [.id, (._embedded.files[0] | (.size | tostring), .file_type, .sha256)] | "
+             "join(\" \")"};
+  jq.stdinBytes = listed.out;
+  RunResult rows = RunBinary("/usr/bin/jq", jq);
+  ASSERT_EQ(rows.exitStatus, 0) << rows.err << listed.out;
+  std::vector<std::string> tableLines = Lines(table.out);
+  std::vector<std::string> jqLines = Lines(rows.out);
+  ASSERT_EQ(tableLines.size(), 4u) << table.out;
+  ASSERT_EQ(jqLines.size(), 2u) << rows.out;
+  for (size_t i = 0; i < jqLines.size(); ++i) {
+    EXPECT_EQ(Cells(jqLines[i]), Cells(tableLines[i + 2]));
+  }
+  // Every member the service gave, nested ones included.
+  auto parsed = json::parse(listed.out);
+  EXPECT_EQ(parsed[0]["_embedded"]["files"][0]["id"], "small-file");
+  EXPECT_EQ(parsed[1]["_embedded"]["files"][0]["size"], 20480);
+}
+
+TEST_F(AccountE2e, ListFormatsOfEveryListCommand) {
+  Preload({{"classifiers", {"a<b&c", "x,y"}},
+           {"read_profiles", {{{"name", "multi"}, {"languages", {"en", "de"}}}}},
+           {"documents", {{{"id", "d1"}, {"content", "abc"}}}}});
+  const struct Case {
+    const char* name;
+    Words args;
+    std::string out;
+  } cases[] = {
+      {"classifiers as JSON, escaped as the results are",
+       {"list", "classifiers", "-f", "json"},
+       "[\n  {\n    \"name\": \"doctypes\"\n  },\n  {\n    \"name\": \"a\\u003cb\\u0026c\"\n  },\n"
+       "  {\n    \"name\": \"x,y\"\n  }\n]\n"},
+      {"classifiers as JSON Lines",
+       {"list", "classifiers", "--format", "jsonl"},
+       "{\"name\":\"doctypes\"}\n{\"name\":\"a\\u003cb\\u0026c\"}\n{\"name\":\"x,y\"}\n"},
+      {"classifiers as CSV",
+       {"list", "classifiers", "-f", "csv"},
+       "Name\ndoctypes\na<b&c\n\"x,y\"\n"},
+      {"extractors as CSV", {"list", "extractors", "-f", "csv"}, "Name\ninvoices\n"},
+      {"extractors as JSON Lines",
+       {"list", "extractors", "-f", "jsonl"},
+       "{\"name\":\"invoices\"}\n"},
+      {"read profiles as CSV, languages as in the table",
+       {"list", "read-profile", "-f", "csv"},
+       "Name,Languages\nmulti,\"en, de\"\n"},
+      {"read profiles as JSON Lines",
+       {"list", "read-profiles", "-f", "jsonl"},
+       "{\"languages\":[\"en\",\"de\"],\"name\":\"multi\"}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = Pelko(c.args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+  }
+
+  RunResult documents = Pelko({"list", "document", "-f", "csv"});
+  ASSERT_EQ(documents.exitStatus, 0) << documents.err;
+  std::vector<std::string> lines = Lines(documents.out);
+  ASSERT_EQ(lines.size(), 2u) << documents.out;
+  EXPECT_EQ(lines[0], "ID,Size,Type,SHA256");
+  EXPECT_EQ(lines[1].rfind("d1,3,txt,", 0), 0u) << lines[1];
+
+  RunResult modules = Pelko({"list", "modules", "-f", "jsonl"});
+  ASSERT_EQ(modules.exitStatus, 0) << modules.err;
+  RunResult table = Pelko({"list", "modules"});
+  std::vector<std::string> moduleLines = Lines(modules.out);
+  ASSERT_EQ(moduleLines.size() + 2, Lines(table.out).size()) << "one line per table row";
+  for (const std::string& line : moduleLines) {
+    json module = json::parse(line);
+    EXPECT_NE(table.out.find("  " + module["id"].get<std::string>() + "  "), std::string::npos);
+    EXPECT_TRUE(module.contains("parameters")) << "members the table leaves out are kept";
+  }
+}
+
+TEST_F(AccountE2e, ListFormatsOfAnEmptyAccount) {
+  ResetToEmptyAccount();
+  const struct Case {
+    Words args;
+    std::string out;
+  } cases[] = {
+      {{"list", "documents", "-f", "json"}, "[]\n"},
+      {{"list", "documents", "-f", "jsonl"}, ""},
+      {{"list", "documents", "-f", "csv"}, "ID,Size,Type,SHA256\n"},
+      {{"list", "classifiers", "-f", "json"}, "[]\n"},
+      {{"list", "read-profiles", "-f", "csv"}, "Name,Languages\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+    RunResult r = Pelko(c.args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  const size_t before = Logged().size();
+  RunResult refused = Pelko({"list", "extractors", "-f", "xml"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, "Error: enum value must be one of table,json,jsonl,csv, got 'xml'.\n");
+  EXPECT_EQ(Logged().size(), before) << "refused before any request";
+}
+
 // --- delete ----------------------------------------------------------------------------------
 
 TEST_F(AccountE2e, DeleteByNameChecksTheNameFirst) {

@@ -319,6 +319,149 @@ TEST_F(BatchE2e, KeepGoingStillStopsAtOnceForAFullAccountOrAFailedWrite) {
   }
 }
 
+TEST_F(BatchE2e, KeepGoingStopsAtOnceForAFailureEveryFileWouldMeet) {
+  ScriptedAnswer refused;
+  refused.method = "POST";
+  refused.path = "/documents/*/extract/*";
+  refused.times = 1000;
+  refused.body = json{{"message", "not for you"}};
+  const struct Case {
+    const char* name;
+    int files;
+    Words args;
+    std::optional<int> scriptedStatus;
+    std::string errBegins, errEnds;
+  } cases[] = {
+      {"an unknown extractor",
+       100,
+       {"extract", "-k", "-o", "out.csv", "-f", "csv", "nosuchextractor"},
+       std::nullopt,
+       "Error: extraction failed: Error extracting file batch/",
+       ": extractor 'nosuchextractor' not found."},
+      {"an unknown classifier",
+       40,
+       {"classify", "-k", "-m", "nosuchclassifier"},
+       std::nullopt,
+       "Error: classification failed: Error classifying file batch/",
+       ": classifier 'nosuchclassifier' not found."},
+      {"an unknown read profile",
+       40,
+       {"read", "-k", "-o", "out.txt", "-r", "nosuchprofile"},
+       std::nullopt,
+       "Error: read failed: Error reading file batch/",
+       ": read profile 'nosuchprofile' not found."},
+      {"an unknown extractor to redact with",
+       40,
+       {"redact", "-m", "with-extractor", "-k", "nosuchextractor"},
+       std::nullopt,
+       "Error: redaction failed: Error redacting file batch/",
+       ": extractor 'nosuchextractor' not found."},
+      {"access refused",
+       40,
+       {"extract", "-k", "-o", "out.csv", "-f", "csv", "invoices"},
+       403,
+       "Error: extraction failed: Error extracting file batch/",
+       ": not for you."},
+      {"credentials refused",
+       40,
+       {"extract", "-k", "-o", "out.csv", "-f", "csv", "invoices"},
+       401,
+       "Error: extraction failed: Error extracting file batch/",
+       ": not for you."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(control().Reset(true));
+    fs::remove_all(Work() / "batch");
+    Names inputs = MakeBatch(c.files);
+    // Slow enough answers that every worker has its upload under way before the first failure.
+    ASSERT_FALSE(control().SetLatency(2, 6));
+    if (c.scriptedStatus) {
+      refused.status = *c.scriptedStatus;
+      ASSERT_FALSE(control().Script(refused));
+    }
+    Words args = c.args;
+    for (const char* flag : {"--failed-list", "failed.txt", "--summary-json", "summary.json"}) {
+      args.push_back(flag);
+    }
+    args.push_back("batch/*.txt");
+    RunResult r = Pelko(args);
+    EXPECT_EQ(r.exitStatus, 1);
+    Names lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << "one error line, not one per file:\n" << r.err;
+    EXPECT_EQ(lines[0].rfind(c.errBegins, 0), 0u) << r.err;
+    EXPECT_TRUE(lines[0].ends_with(c.errEnds)) << r.err;
+    EXPECT_LE(GetCounters().Route("POST /documents"), 30) << "only what was already in flight";
+    Names failed = Lines(ReadFile(Work() / "failed.txt"));
+    EXPECT_EQ(std::set<std::string>(failed.begin(), failed.end()),
+              std::set<std::string>(inputs.begin(), inputs.end()))
+        << "every input, the files never started included";
+    json summary = json::parse(ReadFile(Work() / "summary.json"));
+    EXPECT_EQ(summary["counts"]["ok"], 0);
+    EXPECT_GE(summary["counts"]["failed"].get<int>(), 1);
+    EXPECT_GT(summary["counts"]["not_started"].get<int>(), 0);
+    ExpectDocumentsHeld(0);
+  }
+}
+
+TEST_F(BatchE2e, KeepGoingGoesOnPastA404OfOneFilesDocument) {
+  Names inputs = MakeBatch(6);
+  ScriptedAnswer gone;
+  gone.method = "POST";
+  gone.path = "/documents/*/extract/*";
+  gone.status = 404;
+  gone.body = json{{"message", "document 'x' not found"}};
+  ASSERT_FALSE(control().Script(gone));
+  RunResult r = Pelko({"extract", "-k", "-o", "out.csv", "-f", "csv", "invoices", "batch/*.txt"});
+  EXPECT_EQ(r.exitStatus, 1);
+  Names lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_TRUE(lines[0].ends_with(": document 'x' not found")) << r.err;
+  EXPECT_EQ(lines[1], "Error: extraction failed: 1 of 6 files failed.");
+  Counters counters = GetCounters();
+  EXPECT_EQ(counters.Route("POST /documents"), 6);
+  EXPECT_EQ(counters.Route("GET /extractors"), 1) << "the extractor was looked up once";
+}
+
+TEST_F(BatchE2e, DryRunOfAnUnknownResourceFailsWithOneLookup) {
+  MakeBatch(2);
+  const struct Case {
+    const char* name;
+    Words args;
+    std::string err;
+    std::string lookup;
+  } cases[] = {
+      {"extractor",
+       {"extract", "--dry-run", "nosuchextractor", "batch/*.txt"},
+       "Error: extraction failed: there is no extractor named 'nosuchextractor'.\n",
+       "GET /extractors"},
+      {"classifier",
+       {"classify", "--dry-run", "-m", "Doctypes", "batch/*.txt"},
+       "Error: classification failed: there is no classifier named 'Doctypes'.\n",
+       "GET /classifiers"},
+      {"read profile",
+       {"read", "--dry-run", "-r", "nosuchprofile", "batch/*.txt"},
+       "Error: read failed: there is no read profile named 'nosuchprofile'.\n",
+       "GET /read-profiles"},
+      {"read profile of an extraction",
+       {"redact", "--dry-run", "-m", "with-extractor", "-r", "nosuchprofile", "invoices",
+        "batch/*.txt"},
+       "Error: redaction failed: there is no read profile named 'nosuchprofile'.\n",
+       "GET /read-profiles"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(control().Reset(true));
+    RunResult r = Pelko(c.args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    Counters counters = GetCounters();
+    EXPECT_EQ(counters.Route(c.lookup), 1);
+    EXPECT_EQ(counters.Route("POST /documents"), 0);
+  }
+}
+
 // --- Resuming -----------------------------------------------------------------------------------
 
 TEST_F(BatchE2e, AnInterruptedRunResumesFromItsFailedList) {
@@ -503,6 +646,7 @@ TEST_F(BatchE2e, DryRunShowsThePlanAndChangesNothing) {
     const char* name;
     Words args;
     std::string out;
+    std::string lookup;  // the one request that checks the named resource, if any
   } cases[] = {
       {"-m with an output directory and skipping",
        {"extract", "--dry-run", "-m", "-f", "json", "--output-dir", "out", "--skip-existing",
@@ -511,16 +655,19 @@ TEST_F(BatchE2e, DryRunShowsThePlanAndChangesNothing) {
        "batch/f000.txt -> out/batch/f000.json\n"
        "batch/f001.txt -> skipped (output up to date)\n"
        "batch/f002.txt -> out/batch/f002.json\n"
-       "Would process 2 files, 2 at a time (4 free document slots).\n"},
+       "Would process 2 files, 2 at a time (4 free document slots).\n",
+       "GET /extractors"},
       {"-o, which a run would empty first",
        {"read", "--dry-run", "-o", "all.txt", "batch/f000.txt", "batch/f002.txt"},
        "batch/f000.txt -> all.txt\n"
        "batch/f002.txt -> all.txt\n"
-       "Would process 2 files, 2 at a time (4 free document slots).\n"},
+       "Would process 2 files, 2 at a time (4 free document slots).\n",
+       ""},
       {"standard output",
        {"classify", "--dry-run", "--workers", "1", "doctypes", "batch/f000.txt"},
        "batch/f000.txt -> standard output\n"
-       "Would process 1 files, 1 at a time (4 free document slots).\n"},
+       "Would process 1 files, 1 at a time (4 free document slots).\n",
+       "GET /classifiers"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -532,9 +679,13 @@ TEST_F(BatchE2e, DryRunShowsThePlanAndChangesNothing) {
     EXPECT_EQ(r.out, c.out);
     auto log = control().RequestLog();
     ASSERT_TRUE(log.ok()) << log.error().Text();
-    ASSERT_EQ(log->size(), 2u) << "a token and the free slots, nothing else";
+    ASSERT_EQ(log->size(), c.lookup.empty() ? 2u : 3u)
+        << "a token, the free slots and the named resource, nothing else";
     EXPECT_EQ((*log)[0].method + " " + (*log)[0].path.substr(0, 6), "POST /oauth");
     EXPECT_EQ((*log)[1].method + " " + (*log)[1].path, "GET /documents");
+    if (!c.lookup.empty()) {
+      EXPECT_EQ((*log)[2].method + " " + (*log)[2].path, c.lookup);
+    }
     EXPECT_EQ(Snapshot(root_), before) << "not a byte, not a time changed";
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "base/version.h"
@@ -235,6 +236,44 @@ TEST_F(CliE2e, ManPageRendersWithoutWarnings) {
   RunResult text = RunBinary("/usr/bin/groff", render);
   EXPECT_NE(text.out.find("-i, --client-id=id"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("help [<command>...]"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("NAME\n       pelko - the official command line client for "),
+            std::string::npos)
+      << text.out;
+  // The sections that follow the commands, in the usual order, each with its entries.
+  const std::pair<const char*, const char*> sections[] = {
+      {"\nFILES\n", "~/.pelko/config.yaml"},
+      {"\nENVIRONMENT\n", "XDG_STATE_HOME"},
+      {"\nEXIT STATUS\n", "Error: "},
+  };
+  size_t at = text.out.find("\nCOMMANDS\n");
+  ASSERT_NE(at, std::string::npos) << text.out;
+  for (const auto& [title, entry] : sections) {
+    SCOPED_TRACE(title);
+    size_t found = text.out.find(title, at);
+    ASSERT_NE(found, std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(entry, found), std::string::npos);
+    at = found;
+  }
+}
+
+TEST_F(CliE2e, ListFormatIsInHelpAndManPage) {
+  const std::string flag =
+      "  -f, --format=table          The output format. Allowed values: table, json,\n"
+      "                              jsonl, csv [default: table].\n";
+  for (const char* command :
+       {"modules", "classifiers", "extractors", "documents", "read-profiles"}) {
+    SCOPED_TRACE(command);
+    RunResult help = Pelko({"help", "list", command});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.err.rfind("usage: pelko list " + std::string(command) + " [<flags>]\n", 0), 0u)
+        << help.err;
+    EXPECT_NE(help.err.find(flag), std::string::npos) << help.err;
+  }
+  RunOptions render;
+  render.args = {"-man", "-Tascii", "-P-cbou"};
+  render.stdinBytes = Pelko({"--help-man"}).out;
+  RunResult text = RunBinary("/usr/bin/groff", render);
+  EXPECT_NE(text.out.find("list documents [<flags>]"), std::string::npos) << text.out;
 }
 
 TEST_F(CliE2e, CleanupCommandIsInHelpCompletionAndManPage) {
@@ -258,6 +297,19 @@ TEST_F(CliE2e, CleanupCommandIsInHelpCompletionAndManPage) {
   EXPECT_NE(text.out.find("Delete the temporary documents that earlier runs left behind."),
             std::string::npos)
       << text.out;
+}
+
+// Only test builds read an endpoint from the environment: the product's executable does not even
+// hold the variable's name, which the e2e build's does (so the search is of the right kind).
+TEST(BuiltEndpoint, OnlyTheTestBuildHoldsTheEndpointVariable) {
+  auto holds = [](const std::string& binary, const std::string& text) {
+    std::ifstream in(binary, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << binary;
+    return bytes.find(text) != std::string::npos;
+  };
+  EXPECT_FALSE(holds(kPelko, "PELKO_TEST_API_URL"));
+  EXPECT_TRUE(holds(PELKO_E2E_BIN, "PELKO_TEST_API_URL"));
 }
 
 }  // namespace

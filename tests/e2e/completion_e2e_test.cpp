@@ -220,6 +220,15 @@ const Case kCases[] = {
     {"login's own flag", "pelko login --client-secret-", {"--client-secret-stdin"}},
     {"enum values", "pelko extract --format js", {"json", "jsonl"}},
     {"enum values of the short flag", "pelko classify -f ", {"table", "csv", "json", "jsonl"}},
+    {"the list formats", "pelko list documents -f ", {"table", "json", "jsonl", "csv"}},
+    {"commands after help, not files",
+     "pelko help ",
+     {"help", "list", "upload", "delete", "create", "login", "read", "extract", "classify",
+      "redact", "doctor", "cleanup"}},
+    {"a command prefix after help", "pelko help re", {"read", "redact"}},
+    {"sub-commands after help and a group",
+     "pelko help list ",
+     {"modules", "classifiers", "extractors", "documents", "read-profiles"}},
 };
 
 TEST_F(Completion, BashCompletesCommandsFlagsAndValues) {

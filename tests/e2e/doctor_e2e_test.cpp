@@ -12,6 +12,7 @@
 #include "emulator_fixture.h"
 #include "run_binary.h"
 #include "test_files.h"
+#include "testing/local_server.h"
 
 namespace pelko::e2e {
 namespace {
@@ -181,6 +182,7 @@ TEST_F(Doctor, StopsAtTheFirstFailingCheck) {
 // Without the emulator: the endpoint line fails, naming the proxy when one is used.
 TEST(DoctorWithoutEmulator, UnreachableEndpointFailsItsLine) {
   TempHome home;
+  UseEndpoint("http://127.0.0.1:" + std::to_string(ClosedPort()));
   const std::string config = "Configuration file " + home.path() +
                              "/.pelko/config.yaml: not read, --client-id and --client-secret "
                              "given [OK]";

@@ -105,8 +105,18 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-int E2ePort() { return PELKO_E2E_PORT; }
-int E2eTlsPort() { return PELKO_E2E_TLS_PORT; }
+constexpr char kEndpointVariable[] = "PELKO_TEST_API_URL";
+
+void UseEndpoint(const std::string& baseUrl) { setenv(kEndpointVariable, baseUrl.c_str(), 1); }
+
+int E2ePort() {
+  const char* url = std::getenv(kEndpointVariable);
+  if (url == nullptr) return 0;
+  const char* colon = std::strrchr(url, ':');
+  return colon == nullptr ? 0 : std::atoi(colon + 1);
+}
+
+int E2eTlsPort() { return E2ePort(); }
 
 Result<TestCertificates> EnsureTestCertificates() {
   namespace fs = std::filesystem;
@@ -250,13 +260,14 @@ Result<json> EmulatorControl::Preload(const json& preload) {
 }
 
 Error EmulatorControl::Script(const ScriptedAnswer& a) {
-  static const char* const kActions[] = {"answer", "drop", "hang"};
+  static const char* const kActions[] = {"answer", "drop", "hang", "serve_then_drop", "serve_late"};
   json script = {{"method", a.method},  {"path", a.path},
                  {"times", a.times},    {"action", kActions[static_cast<int>(a.action)]},
                  {"status", a.status},  {"delay_ms", a.delayMs},
                  {"headers", a.headers}};
   if (a.body) script["body"] = *a.body;
   if (!a.contentType.empty()) script["content_type"] = a.contentType;
+  if (a.lateMs > 0) script["late_ms"] = a.lateMs;
   return Post("/_control/scripts", script);
 }
 
@@ -271,6 +282,11 @@ Error EmulatorControl::SetLatency(int minMs, int maxMs, int seed) {
 Error EmulatorControl::SetFaults(double errorPercent, double dropPercent, int seed) {
   return Post("/_control/faults",
               {{"error_percent", errorPercent}, {"drop_percent", dropPercent}, {"seed", seed}});
+}
+
+Error EmulatorControl::SetLink(uint64_t upBytesPerSecond, uint64_t downBytesPerSecond) {
+  return Post("/_control/link", {{"up_bytes_per_second", upBytesPerSecond},
+                                 {"down_bytes_per_second", downBytesPerSecond}});
 }
 
 Error EmulatorControl::Release() { return Post("/_control/release", json::object()); }
@@ -356,6 +372,7 @@ Result<std::unique_ptr<Emulator>> Emulator::Start(const EmulatorStartOptions& op
       std::unique_ptr<Emulator> emulator(new Emulator(pid, port, options.tls, caFile));
       if (Error e = emulator->control().Health())
         return Error::Wrap(e, "pelko-emulator does not answer");
+      UseEndpoint(emulator->baseUrl());
       return emulator;
     }
     kill(pid, SIGKILL);
@@ -428,7 +445,7 @@ std::string EmulatorTest::startFailure_;
 void EmulatorTest::SetUpTestSuite() {
   // A failure here is reported by every test's SetUp: gtest would mark the tests of a suite
   // whose set-up failed as skipped, and CTest would count them as passed.
-  Result<std::unique_ptr<Emulator>> started = Emulator::Start({E2ePort(), false, {}});
+  Result<std::unique_ptr<Emulator>> started = Emulator::Start();
   if (started.ok()) {
     suiteEmulator_ = std::move(*started);
   } else {

@@ -17,11 +17,19 @@
 
 namespace pelko::e2e {
 
-// The ports pelko-e2e (HTTP) and pelko-e2e-tls (HTTPS, host "localhost") are built to talk to.
+// Points the pelko-e2e runs that this process starts from now on at `baseUrl`
+// ("http://127.0.0.1:PORT" or "https://localhost:PORT"), through PELKO_TEST_API_URL, which only
+// test builds read. Emulator::Start does it for each emulator it starts. Not thread-safe (it
+// changes the environment): call it before starting threads.
+void UseEndpoint(const std::string& baseUrl);
+
+// The port of the endpoint the pelko-e2e runs of this process talk to now, 0 before any was
+// named. Passed to Emulator::Start, 0 means a free port, so code that still names these ports
+// starts its first emulator on a free one. HTTP and HTTPS share the one endpoint.
 int E2ePort();
 int E2eTlsPort();
 
-// The test CA (PEM) that pelko-e2e and pelko-e2e-tls trust, and a certificate for localhost and
+// The test CA (PEM) that pelko-e2e trusts, and a certificate for localhost and
 // 127.0.0.1 signed by it. Made with the openssl command on first use and kept in the build tree.
 struct TestCertificates {
   std::string caFile;
@@ -34,7 +42,9 @@ Result<TestCertificates> EnsureTestCertificates();
 
 // One scripted answer of the emulator (emulator/README.md, "scripts").
 struct ScriptedAnswer {
-  enum class Action { kAnswer, kDrop, kHang };
+  // kServeThenDrop and kServeLate do the request's work (make the document) and then lose its
+  // answer: the connection is closed, or the answer comes `lateMs` late.
+  enum class Action { kAnswer, kDrop, kHang, kServeThenDrop, kServeLate };
   std::string method = "*";
   std::string path = "*";  // pattern on the raw path; "*" matches anything, "/" included
   int times = 1;
@@ -44,6 +54,7 @@ struct ScriptedAnswer {
   std::string contentType;             // empty: the emulator's default for the body
   std::map<std::string, std::string> headers;
   int delayMs = 0;
+  int lateMs = 0;
 };
 
 struct Counters {
@@ -100,6 +111,8 @@ class EmulatorControl {
   Error ClearScripts();
   Error SetLatency(int minMs, int maxMs, int seed = 1);
   Error SetFaults(double errorPercent, double dropPercent, int seed = 1);
+  // The link's rates in bytes per second, shared by all connections; 0 is unlimited.
+  Error SetLink(uint64_t upBytesPerSecond, uint64_t downBytesPerSecond);
   // Ends every hanging request (without an answer) and every delay.
   Error Release();
   Result<Counters> GetCounters();
@@ -127,8 +140,9 @@ struct EmulatorStartOptions {
   std::vector<std::string> extraArgs;  // more pelko-emulator flags
 };
 
-// pelko-emulator as a child process. Start returns once it answers; the destructor stops it
-// (SIGTERM, then SIGKILL after 10 s). The child also gets SIGTERM when the test process dies.
+// pelko-emulator as a child process. Start returns once it answers, with the pelko-e2e runs of
+// this process pointed at it (UseEndpoint); the destructor stops it (SIGTERM, then SIGKILL after
+// 10 s). The child also gets SIGTERM when the test process dies.
 class Emulator {
  public:
   // Waits up to two minutes for a fixed port that another test's emulator holds.
@@ -172,7 +186,8 @@ class TempHome {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// A test suite against one emulator on the e2e port (HTTP), started once per suite. Each test
+// A test suite against one emulator on a free port (HTTP), started once per suite (CTest runs
+// each test in a process of its own, so each test has its own emulator). Each test
 // starts from a reset emulator and a fresh temporary HOME.
 class EmulatorTest : public ::testing::Test {
  protected:

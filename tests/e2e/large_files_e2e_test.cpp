@@ -1,10 +1,15 @@
 // Large files through the real pelko-e2e binary and the emulator: uploads and results stream
 // through bounded memory (peak RSS measured with /usr/bin/time, against the same command on a
-// small file), and a retried upload sends the whole file again.
+// small file), results never wait in TMPDIR, and a retried upload sends the whole file again.
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -122,6 +127,91 @@ TEST_F(LargeFilesE2e, LargeResultsStreamToEachDestination) {
     EXPECT_TRUE(ReadFile(c.output) == kBom + text) << "the result differs from the file";
     EXPECT_LT(rssKb - SmallFileRssKb(c.small), kMaxGrowthKb);
   }
+}
+
+// TMPDIR on a tmpfs is memory, and this one is far too small for one result: every result goes
+// beside its output (with -m straight into the output's own temporary file), or, for standard
+// output, into the state directory; nothing is left in TMPDIR.
+TEST_F(LargeFilesE2e, ResultsOfAnySizeNeverWaitInTmpdir) {
+  const fs::path tmp = dir_ / "tmpfs";
+  fs::create_directories(tmp);
+  if (::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=16m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{tmp};
+
+  const std::string body = TextOf(40 << 20);
+  constexpr int kFiles = 30;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteFile(dir_ / ("scan" + std::to_string(i) + ".txt"),
+              "scan " + std::to_string(i) + "\n" + body);
+  }
+  auto expected = [&](int i) { return kBom + "scan " + std::to_string(i) + "\n" + body; };
+  struct Case {
+    std::string name;
+    Words args;
+    int files;           // scan0 ... are the inputs
+    std::string output;  // empty: standard output
+  };
+  const std::vector<Case> cases = {
+      {"-m", {"read", "-m", "scan*.txt"}, kFiles, ""},
+      {"-o", {"read", "-o", "out/all.txt", "scan0.txt"}, 1, "out/all.txt"},
+      {"standard output", {"read", "scan1.txt"}, 1, ""},
+  };
+  fs::create_directories(dir_ / "out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.args = kCredentials;
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    options.workDir = dir_.string();
+    options.env = {{"TMPDIR", tmp.string()}};
+    options.timeout = std::chrono::minutes(5);
+    RunResult r = RunBinary(kPelko, options);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    if (c.name == "-m") {
+      for (int i = 0; i < kFiles; ++i) {
+        EXPECT_TRUE(ReadFile(dir_ / ("scan" + std::to_string(i) + ".ocr.txt")) == expected(i))
+            << "result " << i << " differs from its file";
+      }
+    } else if (!c.output.empty()) {
+      EXPECT_TRUE(ReadFile(dir_ / c.output) == expected(0)) << "the result differs from the file";
+    } else {
+      EXPECT_TRUE(r.out == expected(1)) << "the result differs from the file";
+    }
+    EXPECT_TRUE(fs::is_empty(tmp)) << "nothing is left in TMPDIR";
+    struct statvfs usage {};
+    ASSERT_EQ(::statvfs(tmp.c_str(), &usage), 0);
+    EXPECT_EQ(usage.f_blocks, usage.f_bfree) << "TMPDIR holds nothing, not even an unnamed file";
+  }
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
+// The test build's time limit is 3 s of silence: over a slow link, an upload and its result that
+// each take longer than that still go through, at the first attempt.
+TEST_F(LargeFilesE2e, ASteadyTransferOutlastsTheTimeLimit) {
+  const std::string text = TextOf(1500 * 1000);
+  WriteFile(dir_ / "scan.txt", text);
+  ASSERT_FALSE(control().SetLink(300'000, 300'000));  // 5 s each way
+  RunOptions options;
+  options.args = kCredentials;
+  options.args.insert(options.args.end(), {"read", "-o", "out.txt", "scan.txt"});
+  options.workDir = dir_.string();
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = RunBinary(kPelko, options);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(ReadFile(dir_ / "out.txt") == kBom + text) << "the result differs from the file";
+  EXPECT_GE(took, std::chrono::seconds(9)) << "5 s up and 5 s down";
+  auto counters = control().GetCounters();
+  ASSERT_TRUE(counters.ok()) << counters.error().Text();
+  EXPECT_EQ(counters->Route("POST /documents"), 1);
+  EXPECT_EQ(counters->Route("GET /documents/{id}/reads"), 1);
 }
 
 TEST_F(LargeFilesE2e, ARetriedUploadSendsTheWholeFileAgain) {

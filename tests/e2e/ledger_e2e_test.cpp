@@ -1,15 +1,20 @@
 // The ledger of temporary documents with the real pelko-e2e binary against the emulator: what a
-// run leaves behind when its deletions fail, how the next run or `pelko cleanup` deletes it and
-// nothing else, whose ledgers are left alone, and the ledger's place, modes and contents.
+// run leaves behind when its deletions fail or its create answers are lost, how the run itself,
+// the next run or `pelko cleanup` deletes it and nothing else, whose ledgers are left alone, and
+// the ledger's place, modes and contents.
+
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "client/ledger_format.h"
 #include "emulator_fixture.h"
+#include "platform/sha256.h"
 #include "run_binary.h"
 #include "test_files.h"
 
@@ -125,6 +130,47 @@ class LedgerE2e : public EmulatorTest {
     auto log = control().RequestLog();
     EXPECT_TRUE(log.ok()) << log.error().Text();
     return log.ok() ? *log : std::vector<LoggedRequest>{};
+  }
+
+  // Runs `args` in the background and kills it with SIGKILL (or sends it `signal`) once `ready`
+  // holds for the counters.
+  RunResult RunKilledWhen(const Words& args, const std::function<bool(const Counters&)>& ready,
+                          int signal = SIGKILL) {
+    std::promise<pid_t> pid;
+    RunOptions options;
+    options.args = {"--client-id", "test-id", "--client-secret", "test-secret"};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.workDir = work_.string();
+    options.started = [&pid](pid_t started) { pid.set_value(started); };
+    auto run = std::async(std::launch::async, [&] { return RunBinary(kPelko, options); });
+    pid_t child = pid.get_future().get();
+    auto waited = control().WaitForCounters(ready);
+    EXPECT_TRUE(waited.ok()) << waited.error().Text();
+    if (signal == SIGKILL) {
+      KillAtOnce(child);
+    } else {
+      ::kill(child, signal);
+    }
+    return run.get();
+  }
+
+  // The next `times` uploads make their document, and their answer is lost: dropped, or late.
+  void LoseCreateAnswers(int times, int lateMs = 0) {
+    ScriptedAnswer lost;
+    lost.method = "POST";
+    lost.path = "/documents";
+    lost.times = times;
+    lost.action =
+        lateMs > 0 ? ScriptedAnswer::Action::kServeLate : ScriptedAnswer::Action::kServeThenDrop;
+    lost.lateMs = lateMs;
+    ASSERT_FALSE(control().Script(lost));
+  }
+
+  // Copies of input f0.txt stored in the account on purpose, with its very bytes.
+  Ids PreloadCopies(int count) {
+    auto ids = control().PreloadDocuments(ReadFile(work_ / "f0.txt"), count);
+    EXPECT_TRUE(ids.ok()) << ids.error().Text();
+    return ids.ok() ? *ids : Ids{};
   }
 
   static Ids Concat(Ids a, const Ids& b) {
@@ -338,6 +384,211 @@ TEST_F(LedgerE2e, TwoRunsSideBySideDeleteOnlyTheirOwnDocuments) {
   EXPECT_EQ(uploads, 40);
   EXPECT_EQ(deletions, 40);
   EXPECT_TRUE(Held().empty());
+  EXPECT_TRUE(Ledgers().empty());
+}
+
+TEST_F(LedgerE2e, AnswersLostOnEveryAttemptLeaveNoDocument) {
+  for (const Command& command : kCommands) {
+    SCOPED_TRACE(command.name);
+    ASSERT_FALSE(control().Reset());
+    const Ids copies = PreloadCopies(2);
+    // f0.txt first, alone, so that it takes all four lost answers; f1.txt then goes as usual.
+    LoseCreateAnswers(4);
+    Words args = command.args;
+    args.insert(args.end(), {"-k", "--workers", "1", "f0.txt", "f1.txt"});
+    RunResult run = Pelko(args);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("f0.txt"), std::string::npos) << run.err;
+    EXPECT_EQ(Held(), copies) << "the four documents made are gone, the copies stay";
+    EXPECT_TRUE(Ledgers().empty());
+
+    // Four uploads made four documents (answers dropped), one more for f1.txt; the run lists
+    // the account once at its end and deletes the four, and nothing else.
+    long made = 0, listings = 0, deleted = 0;
+    for (const LoggedRequest& r : Log()) {
+      made += r.method == "POST" && r.path == "/documents" && r.status == 201;
+      listings += r.method == "GET" && r.path == "/documents";
+      if (r.method == "DELETE") {
+        ++deleted;
+        EXPECT_EQ(r.status, 204) << r.path;
+        for (const std::string& copy : copies) EXPECT_NE(r.path, "/documents/" + copy);
+      }
+    }
+    EXPECT_EQ(made, 5);
+    EXPECT_EQ(listings, 2) << "the free slots, and once at the end";
+    EXPECT_EQ(deleted, 5);
+  }
+}
+
+TEST_F(LedgerE2e, OneLostAnswerIsDeletedAtTheEndOfTheRun) {
+  const Ids copies = PreloadCopies(1);
+  LoseCreateAnswers(1);
+  RunResult run = Process(kCommands[1], 1);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Held(), copies);
+  EXPECT_TRUE(Ledgers().empty());
+  Words sent;
+  for (const LoggedRequest& r : Log()) {
+    sent.push_back(r.method + " " + (r.path.rfind("/documents", 0) == 0 ? "/documents" : r.path));
+  }
+  EXPECT_EQ(sent,
+            (Words{"POST /oauth/token", "GET /documents", "POST /documents", "POST /documents",
+                   "POST /documents", "DELETE /documents", "GET /documents", "DELETE /documents"}));
+}
+
+TEST_F(LedgerE2e, AnswersLostAmongParallelUploadsLeaveNoDocument) {
+  const Ids copies = PreloadCopies(2);
+  // Ten of the twenty files' uploads lose their answer once, whichever they are.
+  LoseCreateAnswers(10);
+  RunResult run = Process(kCommands[2], 20);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Held(), copies);
+  EXPECT_TRUE(Ledgers().empty());
+  long made = 0, deleted = 0;
+  for (const LoggedRequest& r : Log()) {
+    made += r.method == "POST" && r.path == "/documents" && r.status == 201;
+    deleted += r.method == "DELETE" && r.status == 204;
+  }
+  EXPECT_EQ(made, 30);
+  EXPECT_EQ(deleted, 30);
+}
+
+TEST_F(LedgerE2e, AnInterruptedRunStillDeletesTheDocumentOfItsLostAnswer) {
+  const Ids copies = PreloadCopies(1);
+  LoseCreateAnswers(1);
+  ScriptedAnswer hang;
+  hang.method = "POST";
+  hang.path = "/documents/*/extract/*";
+  hang.action = ScriptedAnswer::Action::kHang;
+  ASSERT_FALSE(control().Script(hang));
+  // The first upload's answer is lost, the retry's arrives, and Ctrl+C comes during extraction.
+  RunResult run = RunKilledWhen(
+      Concat(kCommands[1].args, {"f0.txt"}),
+      [](const Counters& c) { return c.Route("POST /documents/{id}/extract/{name}") == 1; },
+      SIGINT);
+  EXPECT_EQ(run.termSignal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(control().Release());
+  EXPECT_EQ(Held(), copies);
+  EXPECT_TRUE(Ledgers().empty());
+}
+
+TEST_F(LedgerE2e, AnAnswerLaterThanTheTimeLimitLeavesNoDocument) {
+  // pelko-e2e gives an exchange 3 s; the service answers the upload after 5 s.
+  const Ids copies = PreloadCopies(1);
+  LoseCreateAnswers(1, 5000);
+  RunResult run = Process(kCommands[1], 1);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("timed out"), std::string::npos) << run.err;
+  EXPECT_EQ(Held(), copies);
+  EXPECT_TRUE(Ledgers().empty());
+  ASSERT_FALSE(control().Release());
+  long uploads = 0;
+  for (const LoggedRequest& r : Log()) uploads += r.method == "POST" && r.path == "/documents";
+  EXPECT_EQ(uploads, 1) << "a timed-out exchange is not retried";
+}
+
+TEST_F(LedgerE2e, AnswerNotYetReceivedAtAKillIsDeletedByTheNextRunOrCleanup) {
+  for (bool byCleanup : {true, false}) {
+    SCOPED_TRACE(byCleanup ? "cleanup" : "next run");
+    ASSERT_FALSE(control().Reset());
+    const Ids copies = PreloadCopies(1);
+    LoseCreateAnswers(1, 60000);
+    RunResult killed = RunKilledWhen(Concat(kCommands[1].args, {"f0.txt"}), [](const Counters& c) {
+      return c.documentsHeld == 2 && c.inFlight == 1;
+    });
+    EXPECT_NE(killed.termSignal, 0);
+    ASSERT_FALSE(control().Release());
+    ASSERT_EQ(Held().size(), 2u);
+    ASSERT_EQ(Ledgers().size(), 1u);
+    ASSERT_TRUE(Listed(LedgerDir()).empty()) << "no create answer, so no id in the ledger";
+    if (byCleanup) {
+      RunResult cleanup = Pelko({"cleanup"});
+      EXPECT_EQ(cleanup.exitStatus, 0) << cleanup.err;
+      EXPECT_EQ(cleanup.out, "Deleted 1 temporary documents left by earlier runs.\n");
+    } else {
+      RunResult next = Process(kCommands[1], 1);
+      EXPECT_EQ(next.exitStatus, 0) << next.err;
+      EXPECT_EQ(next.err, "Deleted 1 temporary documents left by an earlier run.\n");
+    }
+    EXPECT_EQ(Held(), copies);
+    EXPECT_TRUE(Ledgers().empty());
+  }
+}
+
+TEST_F(LedgerE2e, AnUploadOfTheSameFileInALiveRunMakesADocumentAmbiguous) {
+  const Ids copies = PreloadCopies(1);
+  // L uploads f0.txt, and the service holds on to it without an answer.
+  ScriptedAnswer hang;
+  hang.method = "POST";
+  hang.path = "/documents";
+  hang.action = ScriptedAnswer::Action::kHang;
+  ASSERT_FALSE(control().Script(hang));
+  auto live = std::async(std::launch::async, [&] { return Process(kCommands[1], 1); });
+  auto hung = control().WaitForCounters([](const Counters& c) { return c.inFlight == 1; });
+  ASSERT_TRUE(hung.ok()) << hung.error().Text();
+  // K uploads the same file, the service makes its document, and K is killed unanswered.
+  LoseCreateAnswers(1, 60000);
+  RunResult killed = RunKilledWhen(Concat(kCommands[1].args, {"f0.txt"}), [](const Counters& c) {
+    return c.documentsHeld == 2 && c.inFlight == 2;
+  });
+  EXPECT_NE(killed.termSignal, 0);
+  const Ids withLost = Held();
+  ASSERT_EQ(withLost.size(), 2u);
+
+  // L's upload may still make that very document: nobody can tell yet, so it stays.
+  RunResult early = Pelko({"cleanup"});
+  EXPECT_EQ(early.exitStatus, 0) << early.err;
+  EXPECT_EQ(early.out, "Deleted 0 temporary documents left by earlier runs.\n");
+  EXPECT_EQ(Held(), withLost);
+
+  // L's hung attempt ends without an answer and its retry succeeds. Its own lost answer could be
+  // K's document, which K's ledger may claim too, so L leaves its ledger for later.
+  ASSERT_FALSE(control().Release());
+  RunResult l = live.get();
+  EXPECT_EQ(l.exitStatus, 0) << l.err;
+  EXPECT_EQ(Held(), withLost);
+  EXPECT_EQ(Ledgers().size(), 2u);
+
+  // Both have ended: K's upload made the document, L's made none that is left.
+  RunResult cleanup = Pelko({"cleanup"});
+  EXPECT_EQ(cleanup.exitStatus, 0) << cleanup.err;
+  EXPECT_EQ(cleanup.out, "Deleted 1 temporary documents left by earlier runs.\n");
+  EXPECT_EQ(Held(), copies);
+  EXPECT_TRUE(Ledgers().empty());
+}
+
+TEST_F(LedgerE2e, RefusedUploadsAndLedgersWithoutTheListAreSettledWithoutDeleting) {
+  const Ids copies = PreloadCopies(1);
+  // A refusal says that no document was made: nothing to look for at the end.
+  ScriptedAnswer refused;
+  refused.method = "POST";
+  refused.path = "/documents";
+  refused.status = 400;
+  refused.body = json{{"message", "no uploads today"}};
+  ASSERT_FALSE(control().Script(refused));
+  EXPECT_EQ(Process(kCommands[1], 1).exitStatus, 1);
+  long listings = 0;
+  for (const LoggedRequest& r : Log()) listings += r.method == "GET";
+  EXPECT_EQ(listings, 1);
+  EXPECT_TRUE(Ledgers().empty());
+
+  // A dead run's ledger that does not say what the account held before: its upload of f0.txt
+  // cannot be told from the copy, which stays; the upload is settled and the ledger goes.
+  const std::string content = ReadFile(work_ / "f0.txt");
+  Sha256 hash;
+  hash.Update(content);
+  ASSERT_TRUE(fs::create_directories(LedgerDir()));
+  WriteFile(LedgerDir() / "0000000000000001.ledger",
+            LedgerHeader({emulator().baseUrl(), "test-id"}) +
+                LedgerUploadLine(1, hash.HexDigest(), static_cast<int64_t>(content.size())));
+  RunResult cleanup = Pelko({"cleanup"});
+  EXPECT_EQ(cleanup.exitStatus, 0) << cleanup.err;
+  EXPECT_EQ(cleanup.out, "Deleted 0 temporary documents left by earlier runs.\n");
+  EXPECT_EQ(Held(), copies);
   EXPECT_TRUE(Ledgers().empty());
 }
 

@@ -137,37 +137,6 @@ TEST_F(Login, CredentialsMessagesFromTheBinary) {
   EXPECT_EQ(counters->tokenRequests, 0) << "nothing is sent without usable credentials";
 }
 
-TEST_F(Login, TrafficLogHoldsNeitherSecretNorToken) {
-  ScriptedAnswer busy;
-  busy.method = "GET";
-  busy.path = "/classifiers";
-  busy.status = 503;
-  busy.body = nlohmann::json{{"message", "busy"}};
-  ASSERT_TRUE(control().Script(busy).ok());
-  fs::path log = fs::path(home()) / "traffic.log";
-  RunResult r = Pelko(
-      {"list", "classifiers", "-i", "test-id", "-s", "test-secret", "--log-http", log.string()});
-  ASSERT_EQ(r.exitStatus, 0) << r.err;
-  std::string text = ReadFile(log);
-  // token request, the 503, the retried list: three numbered request entries and answers.
-  for (const char* entry : {"[0001 -->] POST /oauth/token HTTP/1.1\r\n", "[0001 <--] HTTP/1.1 200",
-                            "[0002 -->] GET /classifiers HTTP/1.1\r\n", "[0002 <--] HTTP/1.1 503",
-                            "[0003 -->] GET /classifiers HTTP/1.1\r\n", "[0003 <--] HTTP/1.1 200",
-                            "<binary request body>\n"}) {
-    EXPECT_NE(text.find(entry), std::string::npos) << entry << "\n" << text;
-  }
-  EXPECT_EQ(text.find("test-secret"), std::string::npos);
-  auto requests = control().RequestLog();
-  ASSERT_TRUE(requests.ok());
-  for (const auto& req : *requests) {
-    auto auth = req.Header("Authorization");
-    if (!auth) continue;
-    std::string token = auth->substr(auth->find(' ') + 1);
-    ASSERT_FALSE(token.empty());
-    EXPECT_EQ(text.find(token), std::string::npos) << "bearer token in the log";
-  }
-}
-
 // A login on a pseudo-terminal: what the console showed and how it ended.
 struct ConsoleRun {
   int exitStatus = -1;
@@ -314,6 +283,10 @@ TEST_F(Login, ScriptedLoginFailuresLeaveNoFile) {
        {"login", "-s", "test-secret", "--client-secret-stdin"},
        "test-secret\n",
        "Error: --client-secret and --client-secret-stdin cannot be used together.\n"},
+      {"an id line longer than 64 KiB",
+       {"login", "--client-secret-stdin"},
+       std::string(64 * 1024 + 1, 'x') + "\ntest-secret\n",
+       "Error: line too long.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

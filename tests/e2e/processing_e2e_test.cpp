@@ -413,13 +413,14 @@ TEST_F(ProcessingE2e, RedactWritesPdfsWhereAsked) {
         << name;
   }
 
-  RunResult file = Pelko({"redact", "with-extractor", "-o", "both.pdf", "invoices",
-                          "../docs/invoice-01.txt", "../docs/invoice-03.pdf"});
+  // One -o file holds one PDF (two back to back would be one unreadable file; they are refused).
+  RunResult file =
+      Pelko({"redact", "with-extractor", "-o", "one.pdf", "invoices", "../docs/invoice-03.pdf"});
   ASSERT_EQ(file.exitStatus, 0) << file.err;
-  std::string both = ReadFile(Work() / "both.pdf");
-  EXPECT_TRUE(StartsWith(both, "%PDF-"));
-  EXPECT_EQ(Occurrences(both, "%PDF-"), 2u) << "two PDFs back to back";
-  EXPECT_EQ(Occurrences(both, "%%EOF"), 2u);
+  std::string one = ReadFile(Work() / "one.pdf");
+  EXPECT_TRUE(StartsWith(one, "%PDF-"));
+  EXPECT_EQ(Occurrences(one, "%PDF-"), 1u);
+  EXPECT_EQ(Occurrences(one, "%%EOF"), 1u);
 
   RunResult piped = Pelko({"redact", "with-extractor", "invoices", "../docs/invoice-01.txt"});
   ASSERT_EQ(piped.exitStatus, 0) << piped.err;

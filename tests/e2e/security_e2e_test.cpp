@@ -1,4 +1,4 @@
-// The real pelko-e2e and pelko-e2e-tls binaries against the emulator, on what an attacker or an
+// The real pelko-e2e binary against the emulator, on what an attacker or an
 // accident could abuse: names that look like paths address only their own resource, an HTTPS
 // peer with a certificate from an unknown CA never sees a request, the stored secret stays owner
 // only whatever login does, and the traffic log never holds the secret or a bearer token.
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -29,7 +30,6 @@ using Words = std::vector<std::string>;
 using nlohmann::json;
 
 const std::string kPelko = PELKO_E2E_BIN;
-const std::string kPelkoTls = PELKO_E2E_TLS_BIN;
 const std::string kEmulatorBin = PELKO_EMULATOR_BIN;
 const std::string kOpenssl = "/usr/bin/openssl";
 
@@ -254,10 +254,24 @@ TEST_F(Security, TrafficLogAndOutputHoldNeitherSecretNorAnyToken) {
     EXPECT_EQ(r.err.substr(r.err.size() - c.wantErr.size()), c.wantErr) << r.err;
 
     const std::string text = ReadFile(log);
-    EXPECT_NE(text.find("POST /oauth/token HTTP/1.1\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Authorization: Bearer "), std::string::npos) << text;
+    // The token request's form is never shown, and every exchange the service saw, retries
+    // included, is in the log under its own number.
+    EXPECT_NE(text.find("<binary request body>\n"), std::string::npos) << text;
+    const std::vector<LoggedRequest> logged = Logged();
+    ASSERT_FALSE(logged.empty());
+    for (size_t i = 0; i < logged.size(); ++i) {
+      char number[24];
+      std::snprintf(number, sizeof number, "%04zu", i + 1);
+      const std::string sent = std::string("[") + number + " -->] " + logged[i].method + " " +
+                               logged[i].path + " HTTP/1.1\r\n";
+      const std::string answer =
+          std::string("[") + number + " <--] HTTP/1.1 " + std::to_string(logged[i].status);
+      EXPECT_NE(text.find(sent), std::string::npos) << sent << "\n" << text;
+      EXPECT_NE(text.find(answer), std::string::npos) << answer << "\n" << text;
+    }
     std::set<std::string> tokens;
-    for (const auto& req : Logged()) {
+    for (const auto& req : logged) {
       if (auto auth = req.Header("Authorization")) tokens.insert(auth->substr(auth->find(' ') + 1));
     }
     EXPECT_GE(tokens.size(), c.minTokens);
@@ -271,14 +285,14 @@ TEST_F(Security, TrafficLogAndOutputHoldNeitherSecretNorAnyToken) {
   }
 }
 
-// pelko-emulator serving HTTPS with a certificate of our choosing, on the port pelko-e2e-tls
-// talks to. Stopped (SIGTERM, then waited for) by the destructor.
+// pelko-emulator serving HTTPS with a certificate of our choosing on a free port, with the
+// pelko-e2e runs of this process pointed at it. Stopped (SIGTERM, then waited for) by the
+// destructor.
 class TlsEmulator {
  public:
   static Result<std::unique_ptr<TlsEmulator>> Start(const std::string& cert, const std::string& key,
                                                     const std::string& caFile) {
-    std::vector<std::string> argv = {
-        kEmulatorBin, "--port", std::to_string(E2eTlsPort()), "--cert", cert, "--key", key};
+    std::vector<std::string> argv = {kEmulatorBin, "--port", "0", "--cert", cert, "--key", key};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -293,16 +307,16 @@ class TlsEmulator {
       _exit(127);
     }
     close(out[1]);
-    std::unique_ptr<TlsEmulator> emulator(new TlsEmulator(pid, caFile));
-    // The first line says the socket listens (or the emulator ended: end of input).
+    // The first line says the socket listens and where (or the emulator ended: end of input).
     std::string line;
     char ch;
     while (read(out[0], &ch, 1) == 1 && ch != '\n') line.push_back(ch);
     close(out[0]);
-    if (line.rfind("listening on ", 0) != 0) {
-      return Error::New("pelko-emulator did not start on port " + std::to_string(E2eTlsPort()));
-    }
+    const int port = std::atoi(line.substr(line.rfind(':') + 1).c_str());
+    std::unique_ptr<TlsEmulator> emulator(new TlsEmulator(pid, port, caFile));
+    if (line.rfind("listening on ", 0) != 0) return Error::New("pelko-emulator did not start");
     if (Error e = emulator->control().Health()) return e;
+    UseEndpoint(emulator->baseUrl());
     return emulator;
   }
   ~TlsEmulator() {
@@ -311,10 +325,13 @@ class TlsEmulator {
     waitpid(pid_, &status, 0);
   }
   EmulatorControl& control() { return control_; }
+  std::string baseUrl() const { return "https://localhost:" + std::to_string(port_); }
 
  private:
-  TlsEmulator(pid_t pid, const std::string& caFile) : pid_(pid), control_(E2eTlsPort(), caFile) {}
+  TlsEmulator(pid_t pid, int port, const std::string& caFile)
+      : pid_(pid), port_(port), control_(port, caFile) {}
   pid_t pid_;
+  int port_;
   EmulatorControl control_;
 };
 
@@ -327,14 +344,14 @@ class TlsPeer : public ::testing::Test {
     RunOptions options;
     options.args = args;
     options.timeout = std::chrono::seconds(60);
-    return RunBinary(kPelkoTls, options);
+    return RunBinary(kPelko, options);
   }
 
  private:
   std::unique_ptr<TempHome> home_;
 };
 
-// Makes in `d` (ending in "/") a second CA, unknown to pelko-e2e-tls, as ca.pem and a certificate
+// Makes in `d` (ending in "/") a second CA, unknown to pelko-e2e, as ca.pem and a certificate
 // for localhost signed by it as localhost.pem with localhost.key.
 void MakeStrangerCertificate(const std::string& d) {
   WriteFile(d + "server.ext",
@@ -386,7 +403,7 @@ TEST_F(TlsPeer, CertificateFromAnUnknownCaIsRefusedBeforeAnyRequest) {
 }
 
 TEST_F(TlsPeer, CertificateFromTheTrustedCaIsAccepted) {
-  auto emulator = Emulator::Start({E2eTlsPort(), true, {}});
+  auto emulator = Emulator::Start({0, true, {}});
   ASSERT_TRUE(emulator.ok()) << emulator.error().Text();
   RunResult r = PelkoTls({"-i", "test-id", "-s", "test-secret", "list", "extractors"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
@@ -400,17 +417,17 @@ TEST_F(TlsPeer, CertificateFromTheTrustedCaIsAccepted) {
 // The doctor over HTTPS: the endpoint line says the certificate was verified, or fails on one from
 // an unknown CA before any credentials are sent.
 TEST_F(TlsPeer, DoctorReportsTheCertificateCheck) {
-  const std::string endpoint = "Endpoint https://localhost:" + std::to_string(E2eTlsPort());
   const std::string config = "Configuration file " + home() +
                              "/.pelko/config.yaml: not read, --client-id and --client-secret "
                              "given [OK]\n";
   const Words doctor = {"doctor", "-i", "test-id", "-s", "test-secret"};
   {
-    auto emulator = Emulator::Start({E2eTlsPort(), true, {}});
+    auto emulator = Emulator::Start({0, true, {}});
     ASSERT_TRUE(emulator.ok()) << emulator.error().Text();
     RunResult r = PelkoTls(doctor);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.out, config + endpoint + ": reachable, TLS verified [OK]\n" +
+    EXPECT_EQ(r.out, config + "Endpoint " + (*emulator)->baseUrl() +
+                         ": reachable, TLS verified [OK]\n" +
                          "Credentials of client ID test-id: token obtained [OK]\n" +
                          "Document slots: 30 of 30 free [OK]\n");
     EXPECT_EQ(r.err, "");
@@ -423,9 +440,9 @@ TEST_F(TlsPeer, DoctorReportsTheCertificateCheck) {
   ASSERT_TRUE(emulator.ok()) << emulator.error().Text();
   RunResult r = PelkoTls(doctor);
   EXPECT_EQ(r.exitStatus, 1);
-  const std::string failed = endpoint +
-                             " [FAILED] Get \"https://localhost:" + std::to_string(E2eTlsPort()) +
-                             "/\": SSL certificate problem: ";
+  const std::string url = (*emulator)->baseUrl();
+  const std::string failed =
+      "Endpoint " + url + " [FAILED] Get \"" + url + "/\": SSL certificate problem: ";
   EXPECT_EQ(r.out.rfind(config + failed, 0), 0u) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << "no check after the failure";
   EXPECT_EQ(r.err.rfind("Error: Get ", 0), 0u) << r.err;

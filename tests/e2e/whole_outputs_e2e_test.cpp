@@ -1,7 +1,10 @@
 // Output files of the real pelko-e2e binary that are whole or absent: a read -m run killed with
 // SIGKILL at random moments leaves under each output name either the complete result or what the
 // name held before, and only pelko's own hidden temporary files beside them, which the next run in
-// that directory removes.
+// that directory removes. Where a tmpfs can be mounted, TMPDIR is one far too small for a result,
+// so the results can only go straight into their outputs' own temporary files.
+
+#include <sys/mount.h>
 
 #include <chrono>
 #include <filesystem>
@@ -44,6 +47,9 @@ class WholeOutputsE2e : public EmulatorTest {
     EmulatorTest::SetUp();
     if (HasFatalFailure()) return;
     dir_ = fs::path(home()) / "batch";
+    tmp_ = fs::path(home()) / "tmpfs";
+    fs::create_directories(tmp_);
+    tmpfs_ = ::mount("tmpfs", tmp_.c_str(), "tmpfs", 0, "size=1m") == 0;
     // Texts of a few MB, so that a result takes a while to arrive and to be written.
     for (int i = 0; i < kFiles; ++i) {
       std::string text;
@@ -56,6 +62,11 @@ class WholeOutputsE2e : public EmulatorTest {
     }
   }
 
+  void TearDown() override {
+    if (tmpfs_) ::umount2(tmp_.c_str(), MNT_DETACH);
+    EmulatorTest::TearDown();
+  }
+
   static std::string Name(int i, const std::string& extension) {
     return "f" + std::to_string(i) + extension;
   }
@@ -65,6 +76,7 @@ class WholeOutputsE2e : public EmulatorTest {
     options.args = kCredentials;
     options.args.insert(options.args.end(), {"read", "-m", "batch/*.in"});
     options.workDir = home();
+    options.env = {{"TMPDIR", tmp_.string()}};
     return options;
   }
 
@@ -86,10 +98,13 @@ class WholeOutputsE2e : public EmulatorTest {
       EXPECT_TRUE(IsPendingFileName(name)) << name;
       ++temporary;
     }
+    EXPECT_TRUE(fs::is_empty(tmp_)) << "nothing is left in TMPDIR";
     return temporary;
   }
 
   fs::path dir_;
+  fs::path tmp_;
+  bool tmpfs_ = false;
   std::vector<std::string> expected_;
 };
 

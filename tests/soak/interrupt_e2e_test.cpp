@@ -3,13 +3,17 @@
 // only whole outputs: a combined JSON output is a valid array of complete objects, and each file
 // of a -m run is complete. A second Ctrl+C soon after the first changes none of that. Also an
 // interrupt while a request waits to be retried, which ends the wait at once and reports the
-// refused attempt's error.
+// refused attempt's error; Ctrl+C while any one request of a run hangs, which ends the run within
+// 2 s; and the other ways to stop (SIGTERM from timeout, SIGHUP, a reader that goes away), which
+// clean up as Ctrl+C does.
 //
 // PELKO_INTERRUPT_TRIALS sets the trials per command (3 by default; tests/soak/run uses 20),
 // PELKO_INTERRUPT_FILES the files per run (200).
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -260,6 +264,7 @@ TEST_F(InterruptE2e, DuringTheWaitBeforeARetry) {
   unavailable.method = "POST";
   unavailable.path = "/documents/*/extract/*";
   unavailable.status = 503;
+  unavailable.times = 4;
   unavailable.body = json{{"message", "busy"}};
   ASSERT_FALSE(control().Script(unavailable));
 
@@ -268,9 +273,11 @@ TEST_F(InterruptE2e, DuringTheWaitBeforeARetry) {
   options.started = [&pid](pid_t started) { pid.set_value(started); };
   auto run = std::async(std::launch::async, [&] { return RunBinary(kPelko, options); });
   pid_t child = pid.get_future().get();
-  // The 503 is answered at once; the retry would come 250-750 ms later.
+  // Each 503 is answered at once. The interrupt comes after the third, in the longest wait of
+  // the schedule (1 to 3 s): a run that sat that wait out could not end within the bound below,
+  // which leaves a loaded machine a second to stop and delete the document.
   auto refused = control().WaitForCounters(
-      [](const Counters& c) { return c.Route("POST /documents/{id}/extract/{name}") == 1; });
+      [](const Counters& c) { return c.Route("POST /documents/{id}/extract/{name}") == 3; });
   ASSERT_TRUE(refused.ok()) << refused.error().Text();
   ::kill(child, SIGINT);
   auto interrupted = std::chrono::steady_clock::now();
@@ -278,7 +285,7 @@ TEST_F(InterruptE2e, DuringTheWaitBeforeARetry) {
   auto ending = std::chrono::steady_clock::now() - interrupted;
 
   // The wait ends at once and the call returns the refused attempt's error: the run reports it.
-  EXPECT_LT(ending, milliseconds(250));
+  EXPECT_LT(ending, milliseconds(1000));
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err,
             "Error: extraction failed: Error extracting file batch/f0000.txt: Unexpected HTTP "
@@ -286,9 +293,269 @@ TEST_F(InterruptE2e, DuringTheWaitBeforeARetry) {
   EXPECT_EQ(result.out, "");
   auto counters = control().GetCounters();
   ASSERT_TRUE(counters.ok());
-  EXPECT_EQ(counters->Route("POST /documents/{id}/extract/{name}"), 1) << "no retry after Ctrl+C";
+  EXPECT_EQ(counters->Route("POST /documents/{id}/extract/{name}"), 3) << "no retry after Ctrl+C";
   EXPECT_EQ(counters->Route("DELETE /documents/{id}"), 1);
   EXPECT_EQ(counters->documentsHeld, 0);
+}
+
+// Runs the program on another thread and, once `ready` holds for the emulator's counters, sends
+// it `signal`. Returns the run and how long it went on after the signal.
+struct SignalledRun {
+  RunResult run;
+  milliseconds afterSignal{0};
+  bool wasReady = false;
+};
+
+SignalledRun RunSignalledWhen(RunOptions options, EmulatorControl& control,
+                              const std::function<bool(const Counters&)>& ready,
+                              int signal = SIGINT) {
+  std::promise<pid_t> pid;
+  options.started = [&pid](pid_t started) { pid.set_value(started); };
+  auto run = std::async(std::launch::async, [&] { return RunBinary(kPelko, options); });
+  pid_t child = pid.get_future().get();
+  SignalledRun result;
+  auto readiness = control.WaitForCounters(ready);
+  result.wasReady = readiness.ok();
+  ::kill(child, signal);
+  auto signalled = std::chrono::steady_clock::now();
+  result.run = run.get();
+  result.afterSignal =
+      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - signalled);
+  return result;
+}
+
+// The failed list as its lines, and the summary's statuses by input.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::map<std::string, std::string> Statuses(const json& summary) {
+  std::map<std::string, std::string> statuses;
+  for (const json& file : summary.value("files", json::array())) {
+    statuses[file.value("input", "")] = file.value("status", "");
+  }
+  return statuses;
+}
+
+TEST_F(InterruptE2e, CtrlCEndsARunWithinTwoSecondsWhateverHangs) {
+  auto inputs = MakeInvoices(root_ / "batch", 3);
+  auto hang = [](const std::string& method, const std::string& path, int times) {
+    ScriptedAnswer script;
+    script.method = method;
+    script.path = path;
+    script.times = times;
+    script.action = ScriptedAnswer::Action::kHang;
+    return script;
+  };
+  struct Case {
+    std::string name;
+    ScriptedAnswer script;
+    std::function<bool(const Counters&)> hanging;
+    std::string status;  // what the summary says of every input
+  };
+  const std::vector<Case> cases = {
+      {"token", hang("POST", "/oauth/token", 1),
+       [](const Counters& c) { return c.tokenRequests >= 1; }, "not_started"},
+      {"slot count", hang("GET", "/documents", 1),
+       [](const Counters& c) { return c.Route("GET /documents") >= 1; }, "not_started"},
+      {"upload", hang("POST", "/documents", 3),
+       [](const Counters& c) { return c.Route("POST /documents") >= 3; }, "cancelled"},
+      {"operation", hang("POST", "/documents/*/extract/*", 3),
+       [](const Counters& c) { return c.Route("POST /documents/{id}/extract/{name}") >= 3; },
+       "cancelled"},
+      // Past their operation, the files' results stand; their documents go to the next cleanup.
+      {"deletion", hang("DELETE", "/documents/*", 3),
+       [](const Counters& c) { return c.Route("DELETE /documents/{id}") >= 3; }, "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(control().Reset(true));
+    ASSERT_FALSE(control().Script(c.script));
+    SignalledRun stopped = RunSignalledWhen(
+        Options({"extract", "-k", "-f", "json", "-o", "out.json", "--failed-list", "failed.txt",
+                 "--summary-json", "summary.json", "invoices", "batch/*.txt"}),
+        control(), c.hanging);
+    ASSERT_TRUE(stopped.wasReady) << "the request never arrived";
+    EXPECT_LT(stopped.afterSignal, milliseconds(2000));
+    std::printf("[ figures  ] %s hangs: ended %lld ms after Ctrl+C\n", c.name.c_str(),
+                static_cast<long long>(stopped.afterSignal.count()));
+    EXPECT_EQ(stopped.run.exitStatus, 0) << stopped.run.err;
+    EXPECT_EQ(stopped.run.err, "");
+
+    json summary = json::parse(ReadFile(root_ / "summary.json"), nullptr, false);
+    EXPECT_EQ(summary.value("exit_status", -1), 0) << summary.dump();
+    for (const auto& [input, status] : Statuses(summary)) EXPECT_EQ(status, c.status) << input;
+    EXPECT_EQ(Statuses(summary).size(), inputs.size());
+    EXPECT_EQ(Lines(ReadFile(root_ / "failed.txt")).size(), c.status == "ok" ? 0u : inputs.size());
+
+    // Whatever a hang kept in the account, the ledger lets a cleanup find it.
+    ASSERT_FALSE(control().Release());
+    RunResult cleanup = RunBinary(kPelko, Options({"cleanup"}));
+    EXPECT_EQ(cleanup.exitStatus, 0) << cleanup.err;
+    auto counters = control().WaitForCounters([](const Counters& k) { return k.inFlight == 0; });
+    ASSERT_TRUE(counters.ok()) << counters.error().Text();
+    EXPECT_EQ(counters->documentsHeld, 0);
+    fs::remove(root_ / "summary.json");
+    fs::remove(root_ / "failed.txt");
+  }
+}
+
+TEST_F(InterruptE2e, CtrlCEndsAListWhoseTokenNeverComes) {
+  ScriptedAnswer script;
+  script.method = "POST";
+  script.path = "/oauth/token";
+  script.action = ScriptedAnswer::Action::kHang;
+  ASSERT_FALSE(control().Script(script));
+  SignalledRun stopped = RunSignalledWhen(Options({"list", "extractors"}), control(),
+                                          [](const Counters& c) { return c.tokenRequests >= 1; });
+  ASSERT_TRUE(stopped.wasReady);
+  EXPECT_LT(stopped.afterSignal, milliseconds(2000));
+  EXPECT_EQ(stopped.run.exitStatus, 0);
+  EXPECT_EQ(stopped.run.out, "");
+  EXPECT_EQ(stopped.run.err, "");
+}
+
+TEST_F(InterruptE2e, CtrlCDoesNotCutLoginsTokenRequestShort) {
+  ASSERT_FALSE(control().SetLatency(800, 800));
+  SignalledRun stopped = RunSignalledWhen(Options({"login"}), control(),
+                                          [](const Counters& c) { return c.tokenRequests >= 1; });
+  ASSERT_TRUE(stopped.wasReady);
+  EXPECT_EQ(stopped.run.exitStatus, 0);
+  EXPECT_EQ(stopped.run.err, "Logging in... [OK]\n");
+  EXPECT_NE(ReadFile(fs::path(home()) / ".pelko" / "config.yaml").find("interrupt-client"),
+            std::string::npos);
+}
+
+// The other ways to stop a run, each with the real binary stopped by what sends it in practice:
+// what must hold is what holds after Ctrl+C, with the exit status each asks for.
+class StopE2e : public InterruptE2e {
+ protected:
+  static constexpr int kFiles = 120;
+
+  void SetUp() override {
+    InterruptE2e::SetUp();
+    if (HasFatalFailure()) return;
+    inputs_ = MakeInvoices(root_ / "batch", kFiles);
+    // Slow enough that every stop below comes in the middle of the run.
+    ASSERT_FALSE(control().SetLatency(50, 150, 7));
+  }
+
+  // Words that run pelko-e2e (as "$0") under bash with the run's flags.
+  std::vector<std::string> Bash(const std::string& script,
+                                const std::vector<std::string>& command) const {
+    std::vector<std::string> words = {"-c", script, kPelko};
+    RunOptions options = Options(command);
+    words.insert(words.end(), options.args.begin(), options.args.end());
+    return words;
+  }
+
+  // The reports were written, say the run was stopped with `exitStatus`, and agree: no file
+  // failed, the failed list holds every input without a result. Returns how many got one.
+  int ExpectReports(int exitStatus) {
+    json summary = json::parse(ReadFile(root_ / "summary.json"), nullptr, false);
+    EXPECT_TRUE(summary.is_object()) << ReadFile(root_ / "summary.json");
+    EXPECT_EQ(summary.value("exit_status", -1), exitStatus);
+    auto statuses = Statuses(summary);
+    EXPECT_EQ(statuses.size(), inputs_.size());
+    int ok = 0;
+    std::vector<std::string> withoutResult;
+    for (const auto& [input, status] : statuses) {
+      EXPECT_TRUE(status == "ok" || status == "cancelled" || status == "not_started")
+          << input << ": " << status;
+      if (status == "ok") {
+        ++ok;
+      } else {
+        withoutResult.push_back(input);
+      }
+    }
+    auto failed = Lines(ReadFile(root_ / "failed.txt"));
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, withoutResult);
+    EXPECT_LT(ok, kFiles) << "the run ended before the stop";
+    EXPECT_GT(static_cast<int>(withoutResult.size()), 0);
+    return ok;
+  }
+
+  // The account holds no temporary document once the requests pelko left have ended.
+  void ExpectNoDocuments() {
+    auto counters = control().WaitForCounters([](const Counters& c) { return c.inFlight == 0; });
+    ASSERT_TRUE(counters.ok()) << counters.error().Text();
+    EXPECT_EQ(counters->documentsHeld, 0) << "temporary documents left in the account";
+  }
+
+  // Every -m output is whole, and no temporary output is left beside them.
+  int ExpectWholeOutputs() {
+    for (const auto& entry : fs::directory_iterator(root_ / "batch")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find(".pelko-"), std::string::npos) << "a temporary output is left: " << name;
+    }
+    return CheckEachClassification(root_, inputs_);
+  }
+
+  const std::vector<std::string> classifyAll_ = {"classify",     "-k",
+                                                 "-m",           "-f",
+                                                 "json",         "--failed-list",
+                                                 "failed.txt",   "--summary-json",
+                                                 "summary.json", "doctypes",
+                                                 "batch/*.txt"};
+  std::map<std::string, std::string> inputs_;
+};
+
+TEST_F(StopE2e, SigtermFromTimeoutEndsWith143) {
+  RunOptions options;
+  options.args = Bash("exec timeout --preserve-status 1 \"$0\" \"$@\"", classifyAll_);
+  options.workDir = root_.string();
+  RunResult run = RunBinary("/bin/bash", options);
+  EXPECT_EQ(run.exitStatus, 143);
+  EXPECT_EQ(run.err, "");
+  int ok = ExpectReports(143);
+  ExpectNoDocuments();
+  EXPECT_EQ(ExpectWholeOutputs(), ok);
+}
+
+TEST_F(StopE2e, SighupEndsWith129) {
+  std::promise<pid_t> pid;
+  RunOptions options = Options(classifyAll_);
+  options.started = [&pid](pid_t started) { pid.set_value(started); };
+  auto run = std::async(std::launch::async, [&] { return RunBinary(kPelko, options); });
+  pid_t child = pid.get_future().get();
+  ASSERT_TRUE(
+      control()
+          .WaitForCounters([](const Counters& c) { return c.Route("POST /documents") >= 30; })
+          .ok());
+  RunOptions hangUp;
+  hangUp.args = {"-HUP", std::to_string(child)};
+  EXPECT_EQ(RunBinary("/bin/kill", hangUp).exitStatus, 0);
+  RunResult stopped = run.get();
+  EXPECT_EQ(stopped.exitStatus, 129);
+  EXPECT_EQ(stopped.err, "");
+  int ok = ExpectReports(129);
+  ExpectNoDocuments();
+  EXPECT_EQ(ExpectWholeOutputs(), ok);
+}
+
+TEST_F(StopE2e, AReaderThatGoesAwayEndsTheRunQuietly) {
+  RunOptions options;
+  options.args =
+      Bash("\"$0\" \"$@\" | head -n 1 > first.txt; echo \"${PIPESTATUS[0]}\" > status.txt",
+           {"extract", "-k", "-f", "jsonl", "--failed-list", "failed.txt", "--summary-json",
+            "summary.json", "invoices", "batch/*.txt"});
+  options.workDir = root_.string();
+  RunResult run = RunBinary("/bin/bash", options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile(root_ / "status.txt"), "0\n") << "pelko's own status";
+  EXPECT_EQ(run.err, "");
+  auto first = Lines(ReadFile(root_ / "first.txt"));
+  ASSERT_EQ(first.size(), 1u);
+  json result = json::parse(first[0], nullptr, false);
+  EXPECT_TRUE(result.is_object() && result.contains("field_results")) << first[0];
+  EXPECT_GE(ExpectReports(0), 1);
+  ExpectNoDocuments();
 }
 
 }  // namespace

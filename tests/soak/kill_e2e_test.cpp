@@ -1,8 +1,9 @@
 // kill -9 at random moments of a run of the real pelko-e2e binary, for each processing command:
-// the program cannot tidy up, so it leaves temporary documents behind, and its ledger names them.
-// One more run of the command, or `pelko cleanup`, then leaves the account with exactly the
-// documents it held before the trial, except those whose create answer never reached the killed
-// program: the service made them, but no ledger can name them.
+// the program cannot tidy up, so it leaves temporary documents behind. Its ledger names them by
+// id, or, for those whose create answer never reached the killed program, by the upload's hash
+// and size. One more run of the command, or `pelko cleanup`, then leaves the account with exactly
+// the documents it held before the trial; among those are copies of an input file, which must
+// never be taken for the run's own.
 //
 // PELKO_KILL_TRIALS sets the trials per command (3 by default; tests/soak/run uses 20),
 // PELKO_KILL_FILES the files per run (200).
@@ -98,16 +99,21 @@ class KillE2e : public EmulatorTest {
 
   fs::path LedgerDir() const { return fs::path(home()) / ".local/state/pelko/ledger"; }
 
-  // The ids every ledger lists as outstanding, and how many ledger files there are.
-  std::pair<IdSet, int> Listed() const {
-    IdSet ids;
+  struct Ledgers {
+    IdSet outstanding;   // the ids every ledger lists as outstanding
+    int unanswered = 0;  // their uploads without an answer
     int files = 0;
+  };
+  Ledgers Listed() const {
+    Ledgers ledgers;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(LedgerDir(), ec)) {
-      ++files;
-      for (std::string& id : ReadLedger(ReadFile(entry.path())).outstanding) ids.insert(id);
+      ++ledgers.files;
+      LedgerContents contents = ReadLedger(ReadFile(entry.path()));
+      ledgers.outstanding.insert(contents.outstanding.begin(), contents.outstanding.end());
+      ledgers.unanswered += static_cast<int>(contents.unanswered.size());
     }
-    return {ids, files};
+    return ledgers;
   }
 
   IdSet Held() {
@@ -120,12 +126,12 @@ class KillE2e : public EmulatorTest {
     return ids;
   }
 
-  // A fresh account holding kKept documents, with every request a little late, so that a run
-  // lasts long enough to be caught at any stage.
+  // A fresh account holding kKept copies of the first input, with every request a little late,
+  // so that a run lasts long enough to be caught at any stage.
   IdSet StartTrial(int seed) {
     ClearOutputs();
     EXPECT_FALSE(control().Reset(true));
-    auto kept = control().PreloadDocuments("kept on purpose", kKept);
+    auto kept = control().PreloadDocuments(inputs_.at("f0000.txt"), kKept);
     EXPECT_TRUE(kept.ok()) << kept.error().Text();
     EXPECT_FALSE(control().SetLatency(2, 20, seed));
     return kept.ok() ? IdSet(kept->begin(), kept->end()) : IdSet{};
@@ -149,7 +155,7 @@ TEST_F(KillE2e, AtRandomMomentsOfEveryCommand) {
     auto length =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_EQ(whole.exitStatus, 0) << whole.err;
-    ASSERT_EQ(Listed().second, 0) << "a whole run leaves no ledger";
+    ASSERT_EQ(Listed().files, 0) << "a whole run leaves no ledger";
 
     int killed = 0, left = 0, listed = 0, goneUnlisted = 0, neverReceived = 0;
     for (int trial = 0; trial < trials; ++trial) {
@@ -167,11 +173,14 @@ TEST_F(KillE2e, AtRandomMomentsOfEveryCommand) {
       auto settled = control().WaitForCounters([](const Counters& c) { return c.inFlight == 0; });
       ASSERT_TRUE(settled.ok()) << settled.error().Text();
 
-      // What the kill left: the run's documents still held, and what the ledgers say.
+      // What the kill left: the run's documents still held, and what the ledgers say. Each
+      // document the ledger cannot name has an upload without an answer.
       const IdSet leftover = Minus(Held(), kept);
-      const auto [inLedgers, ledgerFiles] = Listed();
-      EXPECT_LE(ledgerFiles, 1);
+      const Ledgers ledgers = Listed();
+      const IdSet& inLedgers = ledgers.outstanding;
+      EXPECT_LE(ledgers.files, 1);
       const IdSet unlisted = Minus(leftover, inLedgers);
+      EXPECT_GE(ledgers.unanswered, static_cast<int>(unlisted.size()));
       // The service's side: uploads it answered less deletions it answered are what it holds.
       auto log = control().RequestLog();
       ASSERT_TRUE(log.ok()) << log.error().Text();
@@ -186,9 +195,9 @@ TEST_F(KillE2e, AtRandomMomentsOfEveryCommand) {
       goneUnlisted += static_cast<int>(Minus(inLedgers, leftover).size());
       neverReceived += static_cast<int>(unlisted.size());
 
-      // One more run (or the cleanup command, every other trial) deletes what the ledger names.
+      // One more run (or the cleanup command, every other trial) deletes all of them.
       ASSERT_FALSE(control().SetLatency(0, 0));
-      const int toDelete = static_cast<int>(leftover.size() - unlisted.size());
+      const int toDelete = static_cast<int>(leftover.size());
       if (trial % 2 == 0) {
         RunResult cleanup = RunBinary(kPelko, Options({"cleanup"}));
         EXPECT_EQ(cleanup.exitStatus, 0) << cleanup.err;
@@ -203,17 +212,15 @@ TEST_F(KillE2e, AtRandomMomentsOfEveryCommand) {
                                                  " temporary documents left by an earlier "
                                                  "run.\n");
       }
-      IdSet expected = kept;
-      expected.insert(unlisted.begin(), unlisted.end());
-      EXPECT_EQ(Held(), expected) << "before the trial, and the create answers never received";
-      EXPECT_EQ(Listed().second, 0) << "every ledger cleaned away";
+      EXPECT_EQ(Held(), kept) << "what the account held before the trial";
+      EXPECT_EQ(Listed().files, 0) << "every ledger cleaned away";
       if (HasFailure()) return;
     }
     std::printf(
         "[ figures  ] %s: %d kill -9 trials over %d files (a whole run %lld ms), %d killed "
-        "mid-run; %d documents left behind, %d of them in a ledger and deleted by the next "
-        "run, %d create answers never received (left in the account); %d more ledger ids "
-        "already deleted (404)\n",
+        "mid-run; %d documents left behind, all deleted by the next run: %d named in a ledger, "
+        "%d whose create answer was never received, found by their upload's hash; %d more "
+        "ledger ids already deleted (404); none left\n",
         command.name.c_str(), trials, files, static_cast<long long>(length.count()), killed, left,
         listed, neverReceived, goneUnlisted);
   }

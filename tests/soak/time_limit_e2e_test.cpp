@@ -1,6 +1,7 @@
-// The exchange time limit of the real pelko-e2e binary (3 s in that build) against a server that
-// answers the token request and then either never answers or trickles its answer slower than
-// the limit: the request ends at the limit, once, without retries, with a clear error.
+// The exchange time limit of the real pelko-e2e binary (3 s of silence in that build) against a
+// server that answers the token request and then either never answers or trickles part of its
+// answer for longer than the limit and then falls silent: the request ends once the silence
+// reaches the limit, once, without retries, with a clear error.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,29 +26,26 @@ using namespace std::chrono_literals;
 
 const std::string kPelko = PELKO_E2E_BIN;
 
-// A one-thread HTTP server on the e2e port: answers the token request properly, and every other
-// request as `mode` says, one connection at a time. Counts the requests by their request line.
+// A one-thread HTTP server on a free port, with the pelko-e2e runs of this process pointed at it:
+// answers the token request properly, and every other request as `mode` says, one connection at
+// a time. Counts the requests by their request line.
 class SlowServer {
  public:
   enum class Mode { kNeverAnswer, kTrickle };
 
   explicit SlowServer(Mode mode) : mode_(mode) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(E2ePort()));
+    address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Another suite's emulator may still be letting the port go.
-    for (int tries = 0; tries < 100; ++tries) {
-      if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        bound_ = ::listen(listener_, 16) == 0;
-        break;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    if (bound_) thread_ = std::thread([this] { Serve(); });
+    socklen_t length = sizeof address;
+    bound_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             ::listen(listener_, 16) == 0 &&
+             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (!bound_) return;
+    UseEndpoint("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    thread_ = std::thread([this] { Serve(); });
   }
 
   ~SlowServer() {
@@ -116,11 +114,14 @@ class SlowServer {
         continue;
       }
       if (mode_ == Mode::kTrickle) {
-        // A whole answer would be 1,000 bytes; one comes every 100 ms, far beyond the limit.
+        // A whole answer would be 1,000 bytes; one comes every 100 ms for 5 s, longer than the
+        // limit, and then no more.
         Send(connection,
              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
              "Content-Length: 1000\r\n\r\n");
-        while (!stop_ && Send(connection, " ")) std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 50 && !stop_ && Send(connection, " "); ++i) {
+          std::this_thread::sleep_for(100ms);
+        }
       }
       // Never answers: the connection stays open until the client gives up or the server stops.
       while (Readable(connection)) {
@@ -148,15 +149,16 @@ TEST(TimeLimitE2e, EndsTheExchangeAtTheLimitOnceWithoutRetries) {
   const struct Case {
     const char* name;
     SlowServer::Mode mode;
-    const char* received;  // what libcurl says it had when the limit came
+    const char* received;  // what pelko says it had when the limit came
+    int fromMs;            // when the limit comes: the answer's last byte plus the 3 s limit
   } cases[] = {
-      {"never answers", SlowServer::Mode::kNeverAnswer, "0 bytes"},
-      {"trickles its answer", SlowServer::Mode::kTrickle, "[1-9][0-9]* out of 1000 bytes"},
+      {"never answers", SlowServer::Mode::kNeverAnswer, "0 bytes", 2950},
+      {"trickles part of its answer", SlowServer::Mode::kTrickle, "50 out of 1000 bytes", 7850},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SlowServer server(c.mode);
-    ASSERT_TRUE(server.bound()) << "the e2e port stayed taken";
+    ASSERT_TRUE(server.bound()) << "no port to listen on";
     RunOptions options;
     options.args = {"--client-id", "id", "--client-secret", "secret", "list", "documents"};
     options.timeout = 30s;
@@ -175,10 +177,11 @@ TEST(TimeLimitE2e, EndsTheExchangeAtTheLimitOnceWithoutRetries) {
         << run.err;
     // libcurl notices the limit on its next wake-up, which a loaded machine delays.
     const int elapsedMs = std::stoi(match[1]);
-    EXPECT_GE(elapsedMs, 2950) << "the limit of the build";
-    EXPECT_LT(elapsedMs, 4000) << "the limit of the build";
-    EXPECT_GE(took, 2900ms);
-    EXPECT_LT(took, 6s) << "one exchange, no waits for retries";
+    EXPECT_GE(elapsedMs, c.fromMs) << "the limit of the build";
+    EXPECT_LT(elapsedMs, c.fromMs + 1050) << "the limit of the build";
+    EXPECT_GE(took, std::chrono::milliseconds(c.fromMs - 50));
+    EXPECT_LT(took, std::chrono::milliseconds(c.fromMs + 3000))
+        << "one exchange, no waits for retries";
     auto requests = server.Requests();
     EXPECT_EQ(requests["GET /documents"], 1) << "a timed-out exchange is not retried";
     EXPECT_EQ(requests["POST /oauth/token"], 1);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/csv_writer.h"
-#include "base/json_writer.h"
 #include "base/text_width.h"
 #include "client/results/results.h"
 #include "output/formatters/file_name_forms.h"
@@ -14,7 +13,7 @@ namespace pelko {
 
 namespace {
 
-// One line in TableClassifyFormatterOutputFormat.
+// One line of the table, its columns padded or cut to 36 and 32 characters.
 void appendTableLine(std::string& out, std::string_view file, std::string_view documentType,
                      std::string_view confident) {
   out += FitToChars(file, 36);
@@ -57,29 +56,8 @@ Error CSVClassifyResultsFormatter::WriteResult(Writer& out, const std::string& f
   return csv.Flush();
 }
 
-Error JsonClassifyResultsFormatter::Flush(Writer& out) {
-  if (!headerWritten) return Error();
-  return out.Write("]").error();
-}
-
-Error JsonClassifyResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
-                                                const std::any& result, FormatOption options) {
-  JsonWriter json(true);
-  if (Error err = WriteClassificationObject(json, fileName, result)) return err;
-  // The framing goes out with the object in one write; its own failure is not looked at apart
-  // from the object's.
-  std::string text;
-  if (options & IncludeHeader) {
-    headerWritten = true;
-    text = "[";
-  } else if (resultsWritten) {
-    text = ",\n";
-  }
-  text += json.str();
-  auto written = out.Write(text);
-  resultsWritten = true;
-  return written.error();
-}
+JsonClassifyResultsFormatter::JsonClassifyResultsFormatter()
+    : JsonArrayResultsFormatter(WriteClassificationObject) {}
 
 std::unique_ptr<TableClassifyResultsFormatter> NewTableClassifyResultsFormatter() {
   return std::make_unique<TableClassifyResultsFormatter>();

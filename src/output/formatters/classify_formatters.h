@@ -1,8 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
+#include "output/formatters/json_array_formatter.h"
 #include "output/formatters/results_formatter.h"
 
 namespace pelko {
@@ -10,12 +10,10 @@ namespace pelko {
 // The formatters of the classify command. Each takes a ClassificationResult and refuses any
 // other value with ErrUnexpectedType, writing nothing.
 
-// The line layout of the table: two columns of exactly 36 and 32 characters (padded or cut,
-// counted in characters, no ellipsis) and the third value as it is.
-inline constexpr std::string_view TableClassifyFormatterOutputFormat = "%-36.36s %-32.32s %v\n";
-
-// One line per result under a "FILE DOCUMENT TYPE CONFIDENT" header. Write errors are not
-// reported (a table is for reading on a terminal). Keeps no state.
+// One line per result under a "FILE DOCUMENT TYPE CONFIDENT" header: two columns of exactly 36
+// and 32 characters (padded or cut, counted in characters, no ellipsis), a space after each, and
+// the third value as it is. Write errors are not reported (a table is for reading on a
+// terminal). Keeps no state.
 class TableClassifyResultsFormatter : public ResultsFormatter {
  public:
   Error Flush(Writer& out) override;
@@ -32,17 +30,10 @@ class CSVClassifyResultsFormatter : public ResultsFormatter {
                     FormatOption options) override;
 };
 
-// A JSON array with one indented object per result: "[" before the first, ",\n" between, "]"
-// at Flush only when "[" was written, so an output without results stays empty.
-class JsonClassifyResultsFormatter : public ResultsFormatter {
+// A JSON array with one indented object per result (JsonArrayResultsFormatter).
+class JsonClassifyResultsFormatter : public JsonArrayResultsFormatter {
  public:
-  Error Flush(Writer& out) override;
-  Error WriteResult(Writer& out, const std::string& fileName, const std::any& result,
-                    FormatOption options) override;
-
- private:
-  bool resultsWritten = false;
-  bool headerWritten = false;
+  JsonClassifyResultsFormatter();
 };
 
 std::unique_ptr<TableClassifyResultsFormatter> NewTableClassifyResultsFormatter();

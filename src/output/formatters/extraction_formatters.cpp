@@ -4,6 +4,7 @@
 #include "client/results/results.h"
 #include "output/formatters/field_formatter.h"
 #include "output/formatters/file_name_forms.h"
+#include "output/formatters/json_result_objects.h"
 #include "output/formatters/table_row.h"
 #include "output/formatters/unexpected_type.h"
 
@@ -80,11 +81,17 @@ Error CSVExtractionResultsFormatter::WriteResult(Writer& out, const std::string&
   return csv.Flush();
 }
 
+JsonExtractionResultsFormatter::JsonExtractionResultsFormatter()
+    : JsonArrayResultsFormatter(WriteExtractionObject) {}
+
 std::unique_ptr<TableExtractionResultsFormatter> NewTableExtractionResultsFormatter() {
   return std::make_unique<TableExtractionResultsFormatter>();
 }
 std::unique_ptr<CSVExtractionResultsFormatter> NewCSVExtractionResultsFormatter() {
   return std::make_unique<CSVExtractionResultsFormatter>();
+}
+std::unique_ptr<JsonExtractionResultsFormatter> NewJsonExtractionResultsFormatter() {
+  return std::make_unique<JsonExtractionResultsFormatter>();
 }
 
 }  // namespace pelko

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "output/formatters/json_array_formatter.h"
 #include "output/formatters/results_formatter.h"
 
 namespace pelko {
@@ -36,17 +37,11 @@ class CSVExtractionResultsFormatter : public ResultsFormatter {
                     FormatOption options) override;
 };
 
-// A JSON array of the whole results, each object led by "filename"; framed like the
-// classification JSON ("[" with the first, ",\n" between, "]" at Flush only after "[").
-class JsonExtractionResultsFormatter : public ResultsFormatter {
+// A JSON array of the whole results, each object led by "filename"
+// (JsonArrayResultsFormatter).
+class JsonExtractionResultsFormatter : public JsonArrayResultsFormatter {
  public:
-  Error Flush(Writer& out) override;
-  Error WriteResult(Writer& out, const std::string& fileName, const std::any& result,
-                    FormatOption options) override;
-
- private:
-  bool resultsWritten = false;
-  bool headerWritten = false;
+  JsonExtractionResultsFormatter();
 };
 
 std::unique_ptr<TableExtractionResultsFormatter> NewTableExtractionResultsFormatter();

@@ -27,6 +27,16 @@ int ProgressBar::Count() const {
   return count_;
 }
 
-std::string ProgressBar::Line() const { return ProgressBarLine(Count(), total_); }
+void ProgressBar::SetWaiting(bool waiting) {
+  std::lock_guard<std::mutex> lock(mu_);
+  waiting_ = waiting;
+}
+
+std::string ProgressBar::Line() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::string line = ProgressBarLine(count_, total_);
+  if (waiting_) line += kBarWaiting;
+  return line;
+}
 
 }  // namespace pelko

@@ -48,10 +48,19 @@ Error ProgressHandler::NotifyErr(const std::string& fileName, const Error& err) 
   return Error();
 }
 
+void ProgressHandler::NotifyStopping() { printErrors = false; }
+
 Error ProgressHandler::NotifyFinish() {
   if (!started) return Error::New("NotifyStart must be called before NotifyFinish");
   if (showProgress) progress.Stop();
   return resultsWriter->Finish();
+}
+
+void ProgressHandler::NotifyWaiting(bool waiting) {
+  if (waiting && !waitingShown.exchange(true)) {
+    progress.PrintAbove("Waiting for free document slots...\n");
+  }
+  if (showProgress && progressBar) progressBar->SetWaiting(waiting);
 }
 
 }  // namespace pelko::progress

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "base/streams.h"
@@ -28,8 +29,14 @@ class ProgressHandler : public pelko::ProgressHandler {
   // Advances the bar, and with printErrors writes the error's text as one line (an interrupt's
   // errors excepted); then tells the writer the file has no result and returns its outcome.
   Error NotifyErr(const std::string& fileName, const Error& err) override;
+  // Prints no further file error (the run's own error will say why it stopped).
+  void NotifyStopping() override;
   // Stops the bar after its last drawing and line feed, then returns the writer's Finish.
   Error NotifyFinish() override;
+  // The first time the run waits, writes "Waiting for free document slots..." as one line (above
+  // the bar, when there is one); with the bar, marks it while the run waits. Thread-safe against
+  // the other notifications; the bar, if any, was made by NotifyStart before any worker ran.
+  void NotifyWaiting(bool waiting) override;
 
  private:
   void initProgressBar(int total);
@@ -41,6 +48,7 @@ class ProgressHandler : public pelko::ProgressHandler {
   ProgressDisplay progress;
   std::shared_ptr<ProgressBar> progressBar;
   bool started = false;
+  std::atomic<bool> waitingShown{false};
 };
 
 }  // namespace pelko::progress

@@ -2,6 +2,7 @@
 
 #include <latch>
 
+#include "base/context.h"
 #include "output/progress/progress_bar.h"
 #include "output/progress/progress_display.h"
 #include "output/progress/progress_handler.h"
@@ -168,6 +169,21 @@ TEST(ProgressHandler, WithoutTheBarNothingReachesTheStream) {
   EXPECT_EQ(err->Writes(), 0);
 }
 
+TEST(ProgressHandler, PrintsFileErrorsUntilTheRunStops) {
+  auto err = std::make_shared<StringWriter>();
+  auto writer = std::make_shared<FakeResultsWriter>(err);
+  auto handler = NewProgressHandler(writer, false, err, true);
+  ASSERT_FALSE(handler->NotifyStart(4));
+  ASSERT_FALSE(handler->NotifyErr("a.pdf", Error::New("Error reading file a.pdf: unreadable")));
+  ASSERT_FALSE(handler->NotifyErr("b.pdf", Error::Wrap(ErrCanceled(), "Error reading file b.pdf")));
+  handler->NotifyStopping();
+  ASSERT_FALSE(handler->NotifyErr("c.pdf", Error::New("Error reading file c.pdf: not found")));
+  ASSERT_FALSE(handler->NotifyErr("d.pdf", Error::New("Error reading file d.pdf: not found")));
+  ASSERT_FALSE(handler->NotifyFinish());
+  EXPECT_EQ(err->Text(), "Error reading file a.pdf: unreadable\n")
+      << "neither the cancelled file nor any after the stop";
+}
+
 TEST(ProgressHandler, EmptyRunWithTheBarShowsAnEmptyBar) {
   auto err = std::make_shared<StringWriter>();
   auto writer = std::make_shared<FakeResultsWriter>(err);
@@ -187,6 +203,40 @@ TEST(ProgressHandler, NotificationsBeforeStartFail) {
   EXPECT_EQ(handler->NotifyFinish().Text(), "NotifyStart must be called before NotifyFinish");
   EXPECT_TRUE(writer->calls.empty());
   EXPECT_EQ(err->Text(), "");
+}
+
+TEST(ProgressHandler, WaitingIsSaidOnceAndMarksTheBarWhileItLasts) {
+  for (bool withBar : {false, true}) {
+    SCOPED_TRACE(withBar ? "with the bar" : "without the bar");
+    auto err = std::make_shared<StringWriter>();
+    auto writer = std::make_shared<FakeResultsWriter>(err);
+    auto handler = NewProgressHandler(writer, withBar, err);
+    handler->NotifyWaiting(true);  // before the run starts: no bar yet
+    handler->NotifyWaiting(false);
+    EXPECT_EQ(err->Text(), "Waiting for free document slots...\n");
+    ASSERT_FALSE(handler->NotifyStart(2));
+    handler->NotifyWaiting(true);
+    ASSERT_FALSE(handler->Notify("a.pdf", 1));
+    handler->NotifyWaiting(false);
+    ASSERT_FALSE(handler->NotifyFinish());
+    const std::string text = err->Text();
+    EXPECT_EQ(text.find("Waiting for free document slots...", 1), std::string::npos)
+        << "said once: " << text;
+    if (withBar) {
+      EXPECT_TRUE(text.ends_with(ProgressBarLine(1, 2) + "\n")) << "no longer marked: " << text;
+    } else {
+      EXPECT_EQ(text, "Waiting for free document slots...\n");
+    }
+  }
+}
+
+TEST(ProgressBar, WaitingMarksTheLine) {
+  ProgressBar bar(3);
+  bar.Increment();
+  bar.SetWaiting(true);
+  EXPECT_EQ(bar.Line(), ProgressBarLine(1, 3) + " (waiting for free document slots)");
+  bar.SetWaiting(false);
+  EXPECT_EQ(bar.Line(), ProgressBarLine(1, 3));
 }
 
 }  // namespace

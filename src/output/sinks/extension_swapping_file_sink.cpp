@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/utf8_path.h"
 #include "output/sinks/output_file_names.h"
 #include "platform/file_stream.h"
 
@@ -12,15 +11,21 @@ namespace pelko {
 
 Error ExtensionSwappingFileSink::Open() {
   if (createDirectories) {
-    std::filesystem::path dir = Utf8Path(destinationFilename).parent_path();
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::create_directories(dir, ec);  // 0777 less the umask
-    if (ec) return SystemError("mkdir", dir.string(), ec.value());
+    if (Error err = MakeOutputDirectories(destinationFilename)) return err;
   }
   auto created = PendingFile::Create(destinationFilename);
   if (!created.ok()) return created.error();
   file = std::move(*created);
   return Error();
+}
+
+bool ExtensionSwappingFileSink::TakeWhole(const std::any& result) {
+  const auto* stream = std::any_cast<std::shared_ptr<ReadCloser>>(&result);
+  if (stream == nullptr) return false;
+  auto arrived = std::dynamic_pointer_cast<PendingFile>(*stream);
+  if (arrived == nullptr || arrived->finalPath() != destinationFilename) return false;
+  file = std::move(arrived);
+  return true;
 }
 
 Result<size_t> ExtensionSwappingFileSink::Write(std::string_view bytes) {

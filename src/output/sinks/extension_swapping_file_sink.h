@@ -12,7 +12,9 @@ namespace pelko {
 // until Open, which first creates the name's missing directories (mode 0777 before the umask)
 // when `createDirectories` is set, then starts a hidden temporary file beside the name (mode 0666
 // before the umask); Close renames that over the name, so the name holds a whole result or what
-// it held before. A sink destroyed without a successful Close removes its temporary file.
+// it held before. A sink destroyed without a successful Close removes its temporary file. A result
+// that arrived straight into a temporary file of its own beside the name (OutputSpool) is taken
+// as it is, in place of Open and the writes.
 class ExtensionSwappingFileSink : public Sink {
  public:
   explicit ExtensionSwappingFileSink(std::string destinationFilename,
@@ -20,6 +22,9 @@ class ExtensionSwappingFileSink : public Sink {
       : destinationFilename(std::move(destinationFilename)), createDirectories(createDirectories) {}
 
   Error Open() override;
+  // True when `result` is a stream that is a PendingFile for this sink's name: it becomes the
+  // file that Close renames into place.
+  bool TakeWhole(const std::any& result) override;
   Result<size_t> Write(std::string_view bytes) override;
   Error Close() override;
 
@@ -28,7 +33,7 @@ class ExtensionSwappingFileSink : public Sink {
  private:
   std::string destinationFilename;
   bool createDirectories;
-  std::unique_ptr<PendingFile> file;
+  std::shared_ptr<PendingFile> file;
 };
 
 // The sink for the input `inputFilename` with the output extension `extension` (".json"), under

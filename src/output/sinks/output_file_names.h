@@ -45,6 +45,10 @@ Error CheckOutputsDoNotReplaceInputs(const std::vector<std::string>& inputs,
 Error CheckOutputFileIsNotAnInput(const std::string& outputFile, bool multiFileOut,
                                   const std::vector<std::string>& patterns);
 
+// Makes the missing directories of the output file `path` (mode 0777 before the umask). Errors
+// read "mkdir DIR: reason".
+Error MakeOutputDirectories(const std::string& path);
+
 // Removes, from every directory that one of `outputs` goes into, the temporary output files that
 // a killed run left there; those of a run still writing stay. Best effort: what cannot be looked
 // at or removed is left, silently.

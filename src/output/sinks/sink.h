@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,13 @@ class Sink : public WriteCloser {
   Sink& operator=(const Sink&) = delete;
 
   virtual Error Open() = 0;
+  // Takes `result` as the sink's whole content, instead of Open and the formatter's writes, when
+  // it already is that (a result that arrived straight into the sink's own file); Close then
+  // finishes it. False, and nothing done, otherwise: the default.
+  virtual bool TakeWhole(const std::any& result) {
+    (void)result;
+    return false;
+  }
 };
 
 struct SinkParams {

@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <iterator>
 
+#include "output/formatters/noop_results_formatter.h"
 #include "output/sinks/basic_writer_sink.h"
 #include "output/sinks/extension_swapping_file_sink.h"
+#include "output/sinks/output_spool.h"
+#include "output/writers/individual_results_writer.h"
 #include "platform/file_mode.h"
 #include "platform/test_system.h"
 #include "testing/temp_dir.h"
@@ -84,6 +87,53 @@ TEST(ExtensionSwappingFileSink, ReportsCreationAndUnopenedUse) {
             "open " + dir.Path("missing/a.csv") + ": no such file or directory");
   EXPECT_TRUE(sink->Write("x").error());
   EXPECT_TRUE(sink->Close());
+}
+
+// A large result that arrived straight into its output's own temporary file (OutputSpool) is
+// renamed into place as it is; a stream of another output, a stream in memory or a value of
+// another kind is not taken and goes the usual way.
+TEST(ExtensionSwappingFileSink, TakesWholeOnlyAResultThatArrivedInItsOwnFile) {
+  TempDir dir;
+  dir.WriteFile("a.ocr.txt", "old");
+  auto arrive = [&](const std::string& output, const std::string& bytes) {
+    auto file = OutputSpool(dir.Path(output), false).Open();
+    EXPECT_TRUE(file.ok()) << file.error().Text();
+    EXPECT_TRUE((*file)->Write(bytes).ok());
+    EXPECT_FALSE((*file)->Rewind());
+    return std::any(std::shared_ptr<ReadCloser>(*file));
+  };
+  std::any own = arrive("a.ocr.txt", "the whole result");
+  EXPECT_EQ(dir.ReadFile("a.ocr.txt"), "old") << "a result arrives beside its output";
+
+  const std::vector<std::pair<std::string, std::any>> refused = {
+      {"another output's file", arrive("b.ocr.txt", "b's result")},
+      {"a stream in memory",
+       std::any(std::shared_ptr<ReadCloser>(std::make_shared<BytesReader>("bytes")))},
+      {"not a stream", std::any(7)},
+  };
+  for (const auto& [name, result] : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(NewExtensionSwappingFileSink(".ocr.txt", dir.Path("a.pdf"))->TakeWhole(result));
+  }
+
+  // Through the writer: the pass-through formatter, which would copy from the stream's current
+  // place, is not called at all.
+  IndividualResultsWriter writer(NewExtensionSwappingFileSinkFactory(".ocr.txt"),
+                                 std::make_unique<NoopResultsFormatter>());
+  ASSERT_FALSE(writer.WriteResult(dir.Path("a.pdf"), own));
+  EXPECT_EQ(dir.ReadFile("a.ocr.txt"), "the whole result");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), {}), 2)
+      << "a.ocr.txt and the untaken b's temporary file, still held";
+}
+
+TEST(OutputSpool, MakesTheOutputsDirectoriesWhenAsked) {
+  TempDir dir;
+  EXPECT_EQ(OutputSpool(dir.Path("out/a.json"), false).Open().error().Text(),
+            "open " + dir.Path("out/a.json") + ": no such file or directory");
+  auto file = OutputSpool(dir.Path("out/a.json"), true).Open();
+  ASSERT_TRUE(file.ok()) << file.error().Text();
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("out")));
+  EXPECT_FALSE(dir.Exists("out/a.json")) << "nothing under the name until the result is taken";
 }
 
 }  // namespace

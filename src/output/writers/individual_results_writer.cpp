@@ -5,6 +5,7 @@ namespace pelko {
 Error IndividualResultsWriter::WriteResult(const std::string& fileName, const std::any& result) {
   auto sink = sinkFactory->Sink(SinkParams{fileName});
   if (!sink.ok()) return sink.error();
+  if ((*sink)->TakeWhole(result)) return (*sink)->Close();
   if (Error err = (*sink)->Open()) return err;
   if (Error err = resultsFormatter->WriteResult(**sink, fileName, result, IncludeHeader)) {
     return err;

@@ -10,8 +10,9 @@ namespace pelko {
 
 // Writes each result into a sink of its own made by the factory (a file next to the input):
 // opened, written with IncludeHeader, flushed and closed within WriteResult. Outputs already
-// written stay when a later one fails. Owns the factory and the formatter; the one formatter
-// serves every output in turn.
+// written stay when a later one fails. A result that is already its sink's whole content (see
+// Sink::TakeWhole) is only closed into place. Owns the factory and the formatter; the one
+// formatter serves every output in turn.
 class IndividualResultsWriter : public ResultsWriter {
  public:
   IndividualResultsWriter(std::unique_ptr<SinkFactory> factory,

@@ -1,8 +1,5 @@
 #include "output/writers/new_results_writer.h"
 
-#include "output/formatters/classify_formatters.h"
-#include "output/formatters/extraction_formatters.h"
-#include "output/formatters/json_lines_formatter.h"
 #include "output/sinks/basic_writer_sink.h"
 #include "output/sinks/extension_swapping_file_sink.h"
 #include "output/writers/combined_results_writer.h"
@@ -10,21 +7,6 @@
 #include "platform/file_utils.h"
 
 namespace pelko {
-
-std::unique_ptr<ResultsFormatter> NewExtractionResultsFormatter(const std::string& outputFormat) {
-  if (outputFormat == "csv") return NewCSVExtractionResultsFormatter();
-  if (outputFormat == "json") return NewJsonExtractionResultsFormatter();
-  if (outputFormat == "jsonl") return NewJsonLinesExtractionResultsFormatter();
-  return NewTableExtractionResultsFormatter();
-}
-
-std::unique_ptr<ResultsFormatter> NewClassificationResultsFormatter(
-    const std::string& outputFormat) {
-  if (outputFormat == "csv") return NewCSVClassifyResultsFormatter();
-  if (outputFormat == "json") return NewJsonClassifyResultsFormatter();
-  if (outputFormat == "jsonl") return NewJsonLinesClassifyResultsFormatter();
-  return NewTableClassifyResultsFormatter();
-}
 
 Result<std::unique_ptr<ResultsWriter>> NewResultsWriter(bool multiFileOut,
                                                         const std::string& outputFile,

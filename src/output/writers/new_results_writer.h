@@ -20,10 +20,4 @@ Result<std::unique_ptr<ResultsWriter>> NewResultsWriter(bool multiFileOut,
                                                         std::unique_ptr<ResultsFormatter> formatter,
                                                         const std::string& outputDir = "");
 
-// The formatters of extraction and classification results for a format name the command line
-// accepts: "table", "csv", "json" or "jsonl".
-std::unique_ptr<ResultsFormatter> NewExtractionResultsFormatter(const std::string& outputFormat);
-std::unique_ptr<ResultsFormatter> NewClassificationResultsFormatter(
-    const std::string& outputFormat);
-
 }  // namespace pelko

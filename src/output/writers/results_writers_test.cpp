@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "client/results/results.h"
+#include "output/formatters/classify_formatters.h"
+#include "output/formatters/extraction_formatters.h"
 #include "output/formatters/file_name_forms.h"
 #include "output/formatters/noop_results_formatter.h"
 #include "output/sinks/basic_writer_sink.h"
@@ -128,11 +130,11 @@ TEST(NewResultsWriter, MultipleFilesTouchNoNamedFile) {
   TempDir dir;
   dir.WriteFile("named.json", "keep");
   dir.WriteFile("a.pdf", "%PDF");
-  auto writer = NewResultsWriter(true, dir.Path("named.json"), ".json",
-                                 NewClassificationResultsFormatter("json"));
+  auto writer =
+      NewResultsWriter(true, dir.Path("named.json"), ".json", NewJsonClassifyResultsFormatter());
   ASSERT_TRUE(writer.ok());
-  auto other = NewResultsWriter(true, dir.Path("absent.json"), ".json",
-                                NewClassificationResultsFormatter("json"));
+  auto other =
+      NewResultsWriter(true, dir.Path("absent.json"), ".json", NewJsonClassifyResultsFormatter());
   ASSERT_TRUE(other.ok());
   ASSERT_FALSE((*writer)->Start());
   ASSERT_FALSE((*writer)->WriteResult(dir.Path("a.pdf"), letter()));
@@ -146,7 +148,7 @@ TEST(NewResultsWriter, PerInputJsonFilesEachHoldOneObject) {
   TempDir dir;
   std::filesystem::create_directory(dir.Path("docs"));
   ChangeDir cd(dir.path());
-  auto writer = NewResultsWriter(true, "", ".json", NewClassificationResultsFormatter("json"));
+  auto writer = NewResultsWriter(true, "", ".json", NewJsonClassifyResultsFormatter());
   ASSERT_TRUE(writer.ok());
   ASSERT_FALSE((*writer)->Start());
   ASSERT_FALSE((*writer)->WriteResult("docs/x.pdf", letter()));
@@ -164,7 +166,7 @@ TEST(NewResultsWriter, PerInputJsonFilesEachHoldOneObject) {
 
 TEST(NewResultsWriter, SecondResultForTheSameOutputReplacesTheFirst) {
   TempDir dir;
-  auto writer = NewResultsWriter(true, "", ".csv", NewClassificationResultsFormatter("csv"));
+  auto writer = NewResultsWriter(true, "", ".csv", NewCSVClassifyResultsFormatter());
   ASSERT_TRUE(writer.ok());
   ASSERT_FALSE((*writer)->WriteResult(dir.Path("a.pdf"), letter()));
   ASSERT_FALSE(
@@ -175,10 +177,18 @@ TEST(NewResultsWriter, SecondResultForTheSameOutputReplacesTheFirst) {
 
 TEST(NewResultsWriter, CombinedOutputWithoutResultsIsEmpty) {
   TempDir dir;
-  for (const char* format : {"table", "csv", "json"}) {
+  struct Case {
+    const char* format;
+    std::unique_ptr<ResultsFormatter> formatter;
+  };
+  Case cases[] = {{"table", NewTableExtractionResultsFormatter()},
+                  {"csv", NewCSVExtractionResultsFormatter()},
+                  {"json", NewJsonExtractionResultsFormatter()}};
+  for (Case& c : cases) {
+    const char* format = c.format;
     SCOPED_TRACE(format);
-    auto writer = NewResultsWriter(false, dir.Path("out"), std::string(".") + format,
-                                   NewExtractionResultsFormatter(format));
+    auto writer =
+        NewResultsWriter(false, dir.Path("out"), std::string(".") + format, std::move(c.formatter));
     ASSERT_TRUE(writer.ok());
     ASSERT_FALSE((*writer)->Start());
     ASSERT_FALSE((*writer)->Finish());
@@ -190,8 +200,8 @@ TEST(NewResultsWriter, CombinedOutputWithoutResultsIsEmpty) {
 TEST(NewResultsWriter, CombinedOutputIsCreatedNowAndTruncated) {
   TempDir dir;
   dir.WriteFile("out.json", "previous run");
-  auto writer = NewResultsWriter(false, dir.Path("out.json"), ".json",
-                                 NewClassificationResultsFormatter("json"));
+  auto writer =
+      NewResultsWriter(false, dir.Path("out.json"), ".json", NewJsonClassifyResultsFormatter());
   ASSERT_TRUE(writer.ok());
   EXPECT_EQ(dir.ReadFile("out.json"), "") << "created or emptied when the writer is built";
   ASSERT_FALSE((*writer)->Start());
@@ -238,10 +248,9 @@ TEST(NewResultsWriter, EachInputsFileTakesTheGivenExtension) {
     return std::any(std::shared_ptr<ReadCloser>(std::make_shared<BytesReader>("x")));
   };
   Case cases[] = {
-      {NewResultsWriter(true, "", ".table", NewExtractionResultsFormatter("table")),
+      {NewResultsWriter(true, "", ".table", NewTableExtractionResultsFormatter()),
        ExtractionResult{}, "in.table"},
-      {NewResultsWriter(true, "", ".csv", NewClassificationResultsFormatter("csv")), letter(),
-       "in.csv"},
+      {NewResultsWriter(true, "", ".csv", NewCSVClassifyResultsFormatter()), letter(), "in.csv"},
       {NewResultsWriter(true, "", ".ocr.pdf", std::make_unique<NoopResultsFormatter>()), stream(),
        "in.ocr.pdf"},
       {NewResultsWriter(true, "", ".ocr.kldoc", std::make_unique<NoopResultsFormatter>()), stream(),
@@ -268,7 +277,7 @@ TEST(NewResultsWriter, DashAndNoNameMeanStandardOutput) {
     ASSERT_TRUE(file.ok()) << file.error().Text();
     {
       StandardOutputSwap swap((*file)->fd());
-      auto writer = NewResultsWriter(false, name, ".csv", NewClassificationResultsFormatter("csv"));
+      auto writer = NewResultsWriter(false, name, ".csv", NewCSVClassifyResultsFormatter());
       ASSERT_TRUE(writer.ok());
       EXPECT_FALSE((*writer)->Start());
       EXPECT_FALSE((*writer)->WriteResult("a.pdf", letter()));
