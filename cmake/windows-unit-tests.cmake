@@ -13,6 +13,7 @@ set(PELKO_POSIX_ONLY_TESTS
   output/progress/progress_test.cpp
   output/sinks/sinks_test.cpp
   output/writers/results_writers_test.cpp
+  platform/file_kind_test.cpp
   platform/file_utils_test.cpp
   platform/interrupt_test.cpp
   platform/terminal_test.cpp

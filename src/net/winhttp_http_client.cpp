@@ -4,6 +4,7 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 #include "net/answer_body.h"
@@ -25,6 +26,19 @@ constexpr DWORD kSocketTimeout = 10060;
 
 bool IsTimeoutCode(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == kSocketTimeout; }
 
+using Clock = std::chrono::steady_clock;
+
+// The words the Linux transport gives a transfer that fell silent, so messages read alike on
+// every platform: how long the exchange ran and how much of the answer had come.
+std::string TimedOutReason(Clock::time_point started, uint64_t received, int64_t declared) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  std::string reason = "Operation timed out after " + std::to_string(ms) + " milliseconds with " +
+                       std::to_string(received);
+  if (declared >= 0) reason += " out of " + std::to_string(declared);
+  return reason + " bytes received";
+}
+
 std::wstring Wide(std::string_view s) {
   if (s.empty()) return std::wstring();
   int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
@@ -44,7 +58,6 @@ std::string Narrow(std::wstring_view s) {
 // The reason for a WinHTTP failure, in the words the Linux transport uses for the same failures
 // where there is one, so messages read alike on every platform.
 std::string Reason(DWORD code) {
-  if (IsTimeoutCode(code)) return "Operation timed out: no data moved within the time limit";
   switch (code) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return "Could not resolve host";
@@ -200,8 +213,16 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
       req.contentLength = static_cast<int64_t>((*bytes)->size());
     }
   }
+  const auto started = Clock::now();
+  // Large answers go where the request's context says, else to TMPDIR.
+  AnswerBody answer(req.ctx.Spool());
+  int64_t declared = -1;
   auto fail = [&](DWORD code) {
-    return NewUrlError(req.method, req.url, Reason(code), IsTimeoutCode(code));
+    if (IsTimeoutCode(code)) {
+      return NewUrlError(req.method, req.url, TimedOutReason(started, answer.Total(), declared),
+                         true);
+    }
+    return NewUrlError(req.method, req.url, Reason(code));
   };
 
   HINTERNET session = static_cast<HINTERNET>(Session(ProxyName(req.url)));
@@ -237,7 +258,7 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
   if (!WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
     return fail(GetLastError());
   }
-  const int limit = static_cast<int>(options_.timeoutMs);
+  const int limit = static_cast<int>(options_.silenceLimitMs);
   WinHttpSetTimeouts(request, limit, limit, limit, limit);
   // Under wine only this option bounds the wait for the response head.
   DWORD headLimit = static_cast<DWORD>(limit);
@@ -313,9 +334,7 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
   resp.head = Narrow(raw);
   resp.header = ParseHead(resp.head);
 
-  AnswerBody answer;
   if (auto length = resp.header.Get("Content-Length")) {
-    int64_t declared = -1;
     try {
       declared = std::stoll(*length);
     } catch (const std::exception&) {

@@ -13,8 +13,9 @@ namespace pelko {
 
 struct WinHttpClientOptions {
   // Limit on silence: an exchange fails with a timeout error when no byte moved for this long
-  // (connecting, sending, waiting for the head, each read of the body).
-  long timeoutMs = kExchangeTimeoutMs;
+  // (connecting, sending, waiting for the head, each read of the body). A steady transfer of any
+  // length goes on.
+  long silenceLimitMs = kExchangeTimeoutMs;
 };
 
 // The platform HTTP client on Windows over WinHTTP, the bottom of every sender stack there.
@@ -24,7 +25,8 @@ struct WinHttpClientOptions {
 // has a WinHTTP session of its own that names it, and direct requests one without a proxy. The
 // system's own proxy settings are not used. Redirects are followed by
 // redirect_policy.h, the same as on Linux; no cookie store. Answers are held as
-// answer_body.h says.
+// answer_body.h says, a large one in the request context's spool place when it has one. A
+// timeout reads as on Linux: "Operation timed out after N milliseconds with M bytes received".
 //
 // Request bodies are sent with their declared length: a body of unknown length is a file whose
 // size is taken, or else read into memory first, because WinHTTP under wine hangs on bodies

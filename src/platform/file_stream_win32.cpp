@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
+#include "base/context.h"
 #include "platform/file_stream.h"
 #include "platform/win32_text.h"
 
@@ -58,7 +60,43 @@ const bool kBinaryStandardStreams = [] {
   return true;
 }();
 
+std::mutex stopMu;
+std::function<void()> stopOnClosedOutput;
+
+// What a write to a pipe whose reader has gone fails with.
+bool IsReaderGone(DWORD code) { return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE; }
+
+// A write of nothing to a pipe whose reader has gone fails as a real one would; a full or broken
+// file does not answer so.
+bool StandardOutputReaderGone() {
+  HANDLE h = HandleOf(kStandardOutput);
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return false;
+  DWORD n = 0;
+  return !WriteFile(h, "", 0, &n, nullptr) && IsReaderGone(GetLastError());
+}
+
 }  // namespace
+
+void OnStandardOutputClosed(std::function<void()> stop) {
+  std::lock_guard<std::mutex> lock(stopMu);
+  stopOnClosedOutput = std::move(stop);
+}
+
+Error StandardOutputWriteError(int errnum) {
+  if (errnum == EPIPE || (errnum == 0 && StandardOutputReaderGone())) {
+    std::function<void()> stop;
+    {
+      std::lock_guard<std::mutex> lock(stopMu);
+      stop = stopOnClosedOutput;
+    }
+    if (stop) {
+      stop();
+      return Error::Wrap(ErrCanceled(), "write /dev/stdout: " + SystemReason(EPIPE));
+    }
+    errnum = EPIPE;
+  }
+  return SystemError("write", "/dev/stdout", errnum != 0 ? errnum : EIO);
+}
 
 FileStream::~FileStream() {
   if (owned_ && fd_ >= 0) _close(fd_);
@@ -100,7 +138,11 @@ Result<size_t> FileStream::Write(std::string_view bytes) {
         bytes.size() - done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size() - done);
     DWORD n = 0;
     if (!WriteFile(h, bytes.data() + done, chunk, &n, nullptr)) {
-      return Result<size_t>(done, Win32Error("write", path_, GetLastError()));
+      const DWORD code = GetLastError();
+      if (fd_ == kStandardOutput && !owned_ && IsReaderGone(code)) {
+        return Result<size_t>(done, StandardOutputWriteError(EPIPE));
+      }
+      return Result<size_t>(done, Win32Error("write", path_, code));
     }
     done += n;
   }
@@ -171,6 +213,10 @@ Result<std::shared_ptr<FileStream>> CreateFile(const std::string& path, int) {
 
 std::shared_ptr<FileStream> StandardOutput() {
   return std::make_shared<FileStream>(kStandardOutput, "/dev/stdout", false);
+}
+
+std::shared_ptr<FileStream> StandardError() {
+  return std::make_shared<FileStream>(kStandardError, "/dev/stderr", false);
 }
 
 }  // namespace pelko

@@ -43,7 +43,7 @@ std::string tempPathFor(const std::string& finalPath) {
 }  // namespace
 
 PendingFile::PendingFile(int fd, std::string finalPath, std::string tempPath)
-    : fd_(fd), finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)) {}
+    : FileStream(fd, std::move(finalPath)), tempPath_(std::move(tempPath)) {}
 
 Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& finalPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -70,32 +70,19 @@ Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& fina
   return SystemError("open", finalPath, EEXIST);
 }
 
+// Deleted while still open and locked (it is open for sharing deletion), so that the name goes
+// when the descriptor, and with it the lock, goes with the FileStream.
 PendingFile::~PendingFile() {
-  if (fd_ >= 0) _close(fd_);
   if (!tempPath_.empty()) DeleteFileW(Wide(tempPath_).c_str());
 }
 
-Result<size_t> PendingFile::Write(std::string_view bytes) {
-  if (fd_ < 0) return Result<size_t>(0, SystemError("write", finalPath_, EBADF));
-  HANDLE h = HandleOf(fd_);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD n = 0;
-    if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr)) {
-      return Result<size_t>(done, Win32Error("write", finalPath_, GetLastError()));
-    }
-    done += n;
-  }
-  return done;
-}
-
 Error PendingFile::Commit() {
-  if (fd_ < 0) return SystemError("close", finalPath_, EBADF);
-  HANDLE h = HandleOf(fd_);
+  if (fd() < 0 || tempPath_.empty()) return SystemError("close", finalPath(), EBADF);
+  HANDLE h = HandleOf(fd());
   // Renamed while still open and locked, so that no cleaner can take it in between. Another
   // process holding the final name open for a moment (a scanner, a viewer's reload) makes the
   // replace fail with access denied or a sharing violation: tried again for about two seconds.
-  std::wstring target = Wide(finalPath_);
+  std::wstring target = Wide(finalPath());
   std::vector<char> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
   rename->ReplaceIfExists = TRUE;
@@ -108,7 +95,7 @@ Error PendingFile::Commit() {
     }
     DWORD code = GetLastError();
     if (!IsTransientSharingError(code) || attempt == 40) {
-      return Win32Error("rename", finalPath_, code);
+      return Win32Error("rename", finalPath(), code);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -117,10 +104,7 @@ Error PendingFile::Commit() {
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
-  int fd = fd_;
-  fd_ = -1;
-  if (_close(fd) != 0) return SystemError("close", finalPath_, errno);
-  return Error();
+  return Close();
 }
 
 bool IsPendingFileName(std::string_view name) {

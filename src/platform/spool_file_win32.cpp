@@ -1,32 +1,63 @@
 #include <random>
 
+#include "platform/directory.h"
 #include "platform/spool_file.h"
 #include "platform/win32_text.h"
 
 namespace pelko {
 
-// A file in the user's temporary directory that the system deletes when its last handle
-// closes, however the process ends; it is kept in memory as long as memory allows.
+namespace {
+
+class directorySpool : public SpoolPlace {
+ public:
+  directorySpool(std::string dir, bool makeDirectory)
+      : dir_(std::move(dir)), makeDirectory_(makeDirectory) {}
+
+  Result<std::shared_ptr<FileStream>> Open() override {
+    if (makeDirectory_) {
+      if (auto made = MakePrivateDirectories(dir_); !made.ok()) return made.error();
+    }
+    return NewSpoolFileIn(dir_);
+  }
+
+ private:
+  const std::string dir_;
+  const bool makeDirectory_;
+};
+
+}  // namespace
+
 Result<std::shared_ptr<FileStream>> NewSpoolFile() {
   wchar_t buf[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, buf);
-  std::wstring dir(buf, n);
+  return NewSpoolFileIn(Utf8(std::wstring(buf, n)));
+}
+
+// A file that the system deletes when its last handle closes, however the process ends; it is
+// kept in memory as long as memory allows.
+Result<std::shared_ptr<FileStream>> NewSpoolFileIn(const std::string& dir) {
+  std::wstring wideDir = Wide(dir);
+  if (!wideDir.empty() && wideDir.back() != L'\\' && wideDir.back() != L'/') wideDir += L'\\';
   thread_local std::mt19937_64 generator{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring path = dir + L".pelko-spool-" + std::to_wstring(generator()) + L".tmp";
+    std::wstring path = wideDir + L".pelko-spool-" + std::to_wstring(generator()) + L".tmp";
     HANDLE h = CreateFileW(
         path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS) continue;
-      return Win32Error("open", Utf8(dir), code);
+      return Win32Error("open", dir, code);
     }
     int fd = DescriptorOf(h);
-    if (fd < 0) return Win32Error("open", Utf8(dir), ERROR_TOO_MANY_OPEN_FILES);
-    return std::make_shared<FileStream>(fd, Utf8(dir) + "(spool)");
+    if (fd < 0) return Win32Error("open", dir, ERROR_TOO_MANY_OPEN_FILES);
+    return std::make_shared<FileStream>(fd, Utf8(wideDir) + "(spool)");
   }
-  return Win32Error("open", Utf8(dir), ERROR_FILE_EXISTS);
+  return Win32Error("open", dir, ERROR_FILE_EXISTS);
+}
+
+std::shared_ptr<SpoolPlace> NewDirectorySpool(std::string dir, bool makeDirectory) {
+  return std::make_shared<directorySpool>(std::move(dir), makeDirectory);
 }
 
 }  // namespace pelko
