@@ -42,6 +42,7 @@ set(PELKO_POSIX_ONLY_CASES
   ArgsFile.Failures
   # Symbolic links, which wine cannot make.
   GlobTest.*
+  FindSharedOutputs.OnlyDistinctInputsCollide
   CheckOutputsDoNotReplaceInputs.RefusesOutputsOntoInputs
   # std::latch and std::counting_semaphore, whose waits libstdc++ 12 implements without futexes
   # on Windows and which then miss wake-ups under wine; pelko itself waits on condition
