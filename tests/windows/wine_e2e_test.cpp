@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "base/version.h"
 #include "emulator_fixture.h"
@@ -194,6 +195,30 @@ TEST_F(WineE2e, OutputsBesideTheInputsAreWholeOrAbsent) {
   EXPECT_EQ(DocumentsHeldOnceIdle(), 0);
 }
 
+// Answers larger than memory holds (1 MiB) arrive straight into their outputs' files, and come
+// out whole: each -m output and the -o file.
+TEST_F(WineE2e, LargeResultsArriveWholeInTheirOutputs) {
+  Login();
+  std::string body;
+  for (int i = 0; body.size() < (3u << 20); ++i) body += "line " + std::to_string(i) + "\n";
+  const std::string bom = "\xEF\xBB\xBF";
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(work_ / "big" / ("scan" + std::to_string(i) + ".txt"), std::to_string(i) + body);
+  }
+  RunResult each = Pelko({"read", "-m", "big\\scan0.txt", "big\\scan1.txt", "big\\scan2.txt"});
+  ASSERT_EQ(each.exitStatus, 0) << each.err;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(ReadFile(work_ / "big" / ("scan" + std::to_string(i) + ".ocr.txt")) ==
+                bom + std::to_string(i) + body)
+        << "result " << i << " differs from its file";
+  }
+  RunResult one = Pelko({"read", "-o", "big\\all.txt", "big\\scan1.txt"});
+  ASSERT_EQ(one.exitStatus, 0) << one.err;
+  EXPECT_TRUE(ReadFile(work_ / "big" / "all.txt") == bom + "1" + body);
+  EXPECT_EQ(TemporaryOutputs(work_ / "big"), std::vector<std::string>{});
+  EXPECT_EQ(DocumentsHeldOnceIdle(), 0);
+}
+
 TEST_F(WineE2e, KeepGoingFinishesTheOthersAndWritesTheReports) {
   Login();
   RunResult r =
@@ -260,7 +285,11 @@ TEST_F(WineE2e, SilenceLongerThanTheLimitEndsTheExchangeWithATimeout) {
   RunResult r = Pelko({"list", "extractors"});
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
+  // In the words the Linux transport uses.
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("/extractors\": Operation timed out after [0-9]+ milliseconds with 0 "
+                        "bytes received")))
+      << r.err;
   // The test build's limit is 10 s of silence; a timeout is not tried again.
   EXPECT_GE(took, std::chrono::seconds(9));
   EXPECT_LT(took, std::chrono::seconds(30));
