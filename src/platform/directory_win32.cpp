@@ -8,6 +8,11 @@ namespace pelko {
 
 namespace {
 
+// Rounds of MakePrivateDirectories; only a parent taken away while it works starts another.
+// Generous, since runs that end at the same moment can take the parents away again and again;
+// the bound is for a parent that never appears.
+constexpr int kMakeRounds = 1000;
+
 constexpr unsigned char kDirectoryType = 1;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -48,22 +53,29 @@ bool ParentIsFile(const std::string& path) {
 
 Result<std::vector<std::string>> MakePrivateDirectories(const std::string& path) {
   std::vector<std::string> made;
-  // Each prefix ending before a separator, then the whole path; a drive ("C:"), the root and
-  // a share's name need no creating. A directory under the user's profile is the user's alone.
-  for (size_t end = 1;; ++end) {
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    std::string prefix = path.substr(0, end);
-    const bool drive = prefix.size() == 2 && prefix[1] == ':';
-    const bool share = prefix.size() >= 2 && IsSeparator(prefix[0]) && IsSeparator(prefix[1]) &&
-                       std::count_if(prefix.begin() + 2, prefix.end(), IsSeparator) < 2;
-    if (!prefix.empty() && !drive && !share && !IsSeparator(prefix.back())) {
-      if (CreateDirectoryW(Wide(prefix).c_str(), nullptr)) {
-        made.push_back(prefix);
-      } else if (DWORD code = GetLastError(); code != ERROR_ALREADY_EXISTS) {
-        return {made, Win32Error("mkdir", prefix, ParentIsFile(prefix) ? ERROR_DIRECTORY : code)};
+  for (int round = 1;; ++round) {
+    // Each prefix ending before a separator, then the whole path; a drive ("C:"), the root and
+    // a share's name need no creating. A directory under the user's profile is the user's alone.
+    for (size_t end = 1;; ++end) {
+      while (end < path.size() && !IsSeparator(path[end])) ++end;
+      std::string prefix = path.substr(0, end);
+      const bool drive = prefix.size() == 2 && prefix[1] == ':';
+      const bool share = prefix.size() >= 2 && IsSeparator(prefix[0]) && IsSeparator(prefix[1]) &&
+                         std::count_if(prefix.begin() + 2, prefix.end(), IsSeparator) < 2;
+      if (!prefix.empty() && !drive && !share && !IsSeparator(prefix.back())) {
+        if (CreateDirectoryW(Wide(prefix).c_str(), nullptr)) {
+          if (std::find(made.begin(), made.end(), prefix) == made.end()) made.push_back(prefix);
+        } else if (DWORD code = GetLastError();
+                   code == ERROR_PATH_NOT_FOUND && round < kMakeRounds && !ParentIsFile(prefix)) {
+          // Another run of the program removes the directories it made once it is done with
+          // them: a parent found a moment ago may be gone, and is made again from the top.
+          break;
+        } else if (code != ERROR_ALREADY_EXISTS) {
+          return {made, Win32Error("mkdir", prefix, ParentIsFile(prefix) ? ERROR_DIRECTORY : code)};
+        }
       }
+      if (end >= path.size()) return made;
     }
-    if (end >= path.size()) return made;
   }
 }
 
