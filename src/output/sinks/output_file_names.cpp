@@ -168,7 +168,8 @@ Error MakeOutputDirectories(const std::string& path) {
   const std::filesystem::path dir = Utf8Path(path).parent_path();
   std::error_code ec;
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);  // 0777 less the umask
-  if (ec) return SystemError("mkdir", std::filesystem::path(path).parent_path().string(), ec.value());
+  if (ec)
+    return SystemError("mkdir", std::filesystem::path(path).parent_path().string(), ec.value());
   return Error();
 }
 
