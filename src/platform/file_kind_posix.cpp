@@ -23,21 +23,6 @@ FileKind FileKindOf(const std::string& path) {
   return FileKind::kOther;
 }
 
-const char* FileKindName(FileKind kind) {
-  switch (kind) {
-    case FileKind::kDirectory:
-      return "a directory";
-    case FileKind::kDevice:
-      return "a device";
-    case FileKind::kFifo:
-      return "a fifo";
-    case FileKind::kSocket:
-      return "a socket";
-    default:
-      return "not a regular file";
-  }
-}
-
 Result<std::string> FollowSymlinks(const std::string& path) {
   // The kernel's own limit on links followed in one lookup.
   constexpr int kMaxLinks = 40;

@@ -54,21 +54,6 @@ FileKind FileKindOf(const std::string& path) {
   return kind;
 }
 
-const char* FileKindName(FileKind kind) {
-  switch (kind) {
-    case FileKind::kDirectory:
-      return "a directory";
-    case FileKind::kDevice:
-      return "a device";
-    case FileKind::kFifo:
-      return "a fifo";
-    case FileKind::kSocket:
-      return "a socket";
-    default:
-      return "not a regular file";
-  }
-}
-
 Result<std::string> FollowSymlinks(const std::string& path) {
   // As many links as a POSIX kernel follows in one lookup.
   constexpr int kMaxLinks = 40;

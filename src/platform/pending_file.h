@@ -39,6 +39,9 @@ class PendingFile : public FileStream {
   std::string tempPath_;
 };
 
+// A new name, random in part, for the temporary file that becomes the file named `name` (a name
+// without directory): ".NAME.pelko-XXXXXX.tmp", hidden and recognisably ours.
+std::string NewPendingFileName(const std::string& name);
 // True when `name` (a name without directory) is one that PendingFile gives its temporary files.
 bool IsPendingFileName(std::string_view name);
 

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 
 #include "platform/directory.h"
 #include "platform/locked_file.h"
@@ -15,24 +14,9 @@ namespace pelko {
 
 namespace {
 
-// ".NAME.pelko-XXXXXX.tmp": hidden, next to the name it becomes, and recognisably ours.
-constexpr std::string_view kMark = ".pelko-";
-constexpr std::string_view kSuffix = ".tmp";
-constexpr size_t kRandomChars = 6;
-constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string randomPart() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
-  std::string part(kRandomChars, '0');
-  for (char& c : part) c = kAlphabet[pick(generator)];
-  return part;
-}
-
 std::string tempPathFor(const std::string& finalPath) {
   std::filesystem::path p(finalPath);
-  std::string name =
-      "." + p.filename().string() + std::string(kMark) + randomPart() + std::string(kSuffix);
+  std::string name = NewPendingFileName(p.filename().string());
   return (p.parent_path() / name).string();
 }
 
@@ -80,17 +64,6 @@ Error PendingFile::Commit() {
   }
   tempPath_.clear();
   return Close();
-}
-
-bool IsPendingFileName(std::string_view name) {
-  const size_t tail = kMark.size() + kRandomChars + kSuffix.size();
-  if (name.size() < 2 + tail || name[0] != '.') return false;
-  std::string_view end = name.substr(name.size() - tail);
-  if (end.substr(0, kMark.size()) != kMark || end.substr(end.size() - kSuffix.size()) != kSuffix) {
-    return false;
-  }
-  std::string_view random = end.substr(kMark.size(), kRandomChars);
-  return random.find_first_not_of(kAlphabet) == std::string_view::npos;
 }
 
 int RemoveAbandonedPendingFiles(const std::string& dir) {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include "platform/directory.h"
@@ -15,27 +14,12 @@ namespace pelko {
 
 namespace {
 
-// ".NAME.pelko-XXXXXX.tmp": hidden (by its attribute too), next to the name it becomes, and
-// recognisably ours.
-constexpr std::string_view kMark = ".pelko-";
-constexpr std::string_view kSuffix = ".tmp";
-constexpr size_t kRandomChars = 6;
-constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 // The byte the lock covers, as LockedFile takes it, so a cleaner's TryLock sees a live writer.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
 
-std::string randomPart() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
-  std::string part(kRandomChars, '0');
-  for (char& c : part) c = kAlphabet[pick(generator)];
-  return part;
-}
-
 std::string tempPathFor(const std::string& finalPath) {
   std::filesystem::path p(finalPath);
-  std::string name =
-      "." + p.filename().string() + std::string(kMark) + randomPart() + std::string(kSuffix);
+  std::string name = NewPendingFileName(p.filename().string());
   std::string dir = p.parent_path().string();
   return dir.empty() ? name : dir + "\\" + name;
 }
@@ -105,17 +89,6 @@ Error PendingFile::Commit() {
   basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
   return Close();
-}
-
-bool IsPendingFileName(std::string_view name) {
-  const size_t tail = kMark.size() + kRandomChars + kSuffix.size();
-  if (name.size() < 2 + tail || name[0] != '.') return false;
-  std::string_view end = name.substr(name.size() - tail);
-  if (end.substr(0, kMark.size()) != kMark || end.substr(end.size() - kSuffix.size()) != kSuffix) {
-    return false;
-  }
-  std::string_view random = end.substr(kMark.size(), kRandomChars);
-  return random.find_first_not_of(kAlphabet) == std::string_view::npos;
 }
 
 int RemoveAbandonedPendingFiles(const std::string& dir) {
