@@ -1,31 +1,9 @@
 #include <random>
 
-#include "platform/directory.h"
 #include "platform/spool_file.h"
 #include "platform/win32_text.h"
 
 namespace pelko {
-
-namespace {
-
-class directorySpool : public SpoolPlace {
- public:
-  directorySpool(std::string dir, bool makeDirectory)
-      : dir_(std::move(dir)), makeDirectory_(makeDirectory) {}
-
-  Result<std::shared_ptr<FileStream>> Open() override {
-    if (makeDirectory_) {
-      if (auto made = MakePrivateDirectories(dir_); !made.ok()) return made.error();
-    }
-    return NewSpoolFileIn(dir_);
-  }
-
- private:
-  const std::string dir_;
-  const bool makeDirectory_;
-};
-
-}  // namespace
 
 Result<std::shared_ptr<FileStream>> NewSpoolFile() {
   wchar_t buf[MAX_PATH + 1];
@@ -54,10 +32,6 @@ Result<std::shared_ptr<FileStream>> NewSpoolFileIn(const std::string& dir) {
     return std::make_shared<FileStream>(fd, Utf8(wideDir) + "(spool)");
   }
   return Win32Error("open", dir, ERROR_FILE_EXISTS);
-}
-
-std::shared_ptr<SpoolPlace> NewDirectorySpool(std::string dir, bool makeDirectory) {
-  return std::make_shared<directorySpool>(std::move(dir), makeDirectory);
 }
 
 }  // namespace pelko
