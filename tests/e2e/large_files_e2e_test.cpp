@@ -135,7 +135,7 @@ TEST_F(LargeFilesE2e, LargeResultsStreamToEachDestination) {
 TEST_F(LargeFilesE2e, ResultsOfAnySizeNeverWaitInTmpdir) {
   const fs::path tmp = dir_ / "tmpfs";
   fs::create_directories(tmp);
-  if (::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=16m") != 0) {
+  if (::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=4m") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   }
   struct Unmount {
@@ -143,7 +143,9 @@ TEST_F(LargeFilesE2e, ResultsOfAnySizeNeverWaitInTmpdir) {
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{tmp};
 
-  const std::string body = TextOf(40 << 20);
+  // Each result is larger than the whole TMPDIR and than what pelko keeps in memory, yet the 30
+  // together stay small on disk: inputs, the service's copies and the outputs each hold them all.
+  const std::string body = TextOf(6 << 20);
   constexpr int kFiles = 30;
   for (int i = 0; i < kFiles; ++i) {
     WriteFile(dir_ / ("scan" + std::to_string(i) + ".txt"),
