@@ -27,10 +27,13 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
                                   int parallelism, const ProcessorFuncFactory& factory,
                                   std::vector<FileOutcome>* outcomes) const {
   const Context runCtx = ctx.Child();
-  // Only the first error is returned; the later ones have been reported through NotifyErr.
+  // Only the first error is returned; the later ones have been reported through NotifyErr. The
+  // files that a failure's stop cancels may be handled before that failure: it is still the
+  // run's error, since a cancellation would pass for an interrupt, which ends successfully.
   Error firstErr;
-  auto stop = [&firstErr, &runCtx](const Error& err) {
-    if (!firstErr) firstErr = err;
+  auto stop = [&firstErr, &runCtx, &ctx](const Error& err) {
+    const bool echoOfTheStop = firstErr && isCancellation(firstErr) && !ctx.IsCanceled();
+    if (!firstErr || (echoOfTheStop && !isCancellation(err))) firstErr = err;
     runCtx.Cancel();
   };
   std::vector<FileOutcome> results(fileNames.size());

@@ -169,6 +169,38 @@ TEST(ParallelFilesProcessor, FailureCancelsOnlyTheRunNotTheCallersContext) {
   EXPECT_FALSE(caller.IsCanceled());
 }
 
+// A failure that ends the run cancels the other files at once, and their cancellations may be
+// handled before the failure itself. The run's error is still the failure: a cancellation would
+// be taken for an interrupt, which ends quietly and successfully.
+TEST(ParallelFilesProcessor, TheFailureThatStopsTheRunIsItsErrorWhateverIsHandledFirst) {
+  for (bool keepGoing : {false, true}) {
+    SCOPED_TRACE(keepGoing ? "keep going" : "stop at the first failure");
+    auto handler = std::make_shared<RecordingProgressHandler>();
+    ProcessorFuncFactory factory = [&](const Context& ctx,
+                                       const std::string& name) -> ProcessorFunc {
+      return [&handler, ctx, name]() -> Result<std::any> {
+        if (name == "fail") {
+          // Runs inside the stop, so the failure reaches the handler only after the cancelled
+          // file has.
+          ctx.OnCancel([&handler] { EXPECT_TRUE(handler->WaitForEvent("err wait")); });
+          return Error::New("fail failed");
+        }
+        ctx.Wait();
+        return Error::Wrap(ctx.Err(), "Error processing " + name);
+      };
+    };
+    ParallelFilesProcessor processor{handler};
+    processor.keepGoing = keepGoing;
+    processor.stopsRun = [](const Error&) { return true; };
+    std::vector<FileOutcome> outcomes;
+    Error err = processor.Run(Context::Background(), {"wait", "fail"}, 2, factory, &outcomes);
+    EXPECT_EQ(err.Text(), "fail failed");
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].status, FileOutcome::Status::kCancelled);
+    EXPECT_EQ(outcomes[1].status, FileOutcome::Status::kFailed);
+  }
+}
+
 TEST(ParallelFilesProcessor, KeepGoingTriesEveryFileAndCountsTheFailures) {
   auto handler = std::make_shared<RecordingProgressHandler>();
   ScriptedJobs jobs;
