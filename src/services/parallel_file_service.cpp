@@ -63,8 +63,8 @@ bool IsNoFreeSlot(const Error& fileErr) {
   return fileErr.Is(ErrDocSlotsFull()) || HttpStatusOf(fileErr.RootCause()) == 409;
 }
 
-ProcessorFunc ParallelFileService::fileJob(const Context& runCtx,
-                                           const std::string& fileName) const {
+ProcessorFunc<std::any> ParallelFileService::fileJob(const Context& runCtx,
+                                                     const std::string& fileName) const {
   // The job refers to the service: ProcessAll returns only after every job has ended.
   return [this, runCtx, fileName]() -> Result<std::any> {
     auto wrap = [&](const Error& err) {
@@ -115,9 +115,10 @@ Error ParallelFileService::processAllWaitingForSlots(const Context& ctx,
   return err;
 }
 
-ProcessorFunc ParallelFileService::slotWaitingFileJob(const Context& runCtx,
-                                                      const std::string& fileName, SlotGate& gate,
-                                                      FileOutcome& waits) const {
+ProcessorFunc<std::any> ParallelFileService::slotWaitingFileJob(const Context& runCtx,
+                                                                const std::string& fileName,
+                                                                SlotGate& gate,
+                                                                FileOutcome& waits) const {
   return [this, runCtx, fileName, &gate, &waits]() -> Result<std::any> {
     using Clock = std::chrono::steady_clock;
     auto wrap = [&](const Error& err) {

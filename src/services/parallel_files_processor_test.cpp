@@ -20,7 +20,7 @@ struct ScriptedJobs {
   std::function<void(const std::string& name)> before;
 
   ProcessorFuncFactory Factory() {
-    return [this](const Context& ctx, const std::string& name) -> ProcessorFunc {
+    return [this](const Context& ctx, const std::string& name) -> ProcessorFunc<std::any> {
       return [this, ctx, name]() -> Result<std::any> {
         ++started;
         if (before) before(name);
