@@ -39,16 +39,16 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
   // Whether a failure that every file would meet has stopped a run that tolerated failures.
   bool stoppedKeepingGoing = false;
 
-  Pool<std::any> pool;
+  Pool<ProcessingResult> pool;
   pool.workers = static_cast<int>(std::min<size_t>(std::max(parallelism, 0), fileNames.size()));
   pool.jobs.reserve(fileNames.size());
   for (size_t i = 0; i < fileNames.size(); ++i) {
     const std::string& fileName = fileNames[i];
-    ProcessorFunc<std::any> process = [this, body = factory(runCtx, fileName), &timing = timings[i],
-                                       &runCtx] {
+    ProcessorFunc<ProcessingResult> process = [this, body = factory(runCtx, fileName),
+                                               &timing = timings[i], &runCtx] {
       timing.started = true;
       const auto begin = Clock::now();
-      Result<std::any> result = body();
+      Result<ProcessingResult> result = body();
       timing.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
       // Cancelled here, before the worker can take another job, so that no file starts once a
       // failure has ended the run, not even the one being handed over meanwhile.
@@ -59,8 +59,8 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
       }
       return result;
     };
-    pool.jobs.push_back(Job<std::any>{
-        std::move(process), [&, i](Result<std::any> result) {
+    pool.jobs.push_back(Job<ProcessingResult>{
+        std::move(process), [&, i](Result<ProcessingResult> result) {
           const Error& err = result.error();
           FileOutcome& outcome = results[i];
           if (err) {
