@@ -1,6 +1,5 @@
 #pragma once
 
-#include <any>
 #include <string>
 
 #include "output/formatters/results_formatter.h"
@@ -10,7 +9,7 @@ namespace pelko::fuzz {
 
 // What `formatter` writes for `result` given twice, the first time with the header, then
 // flushed: the path every results writer takes.
-inline std::string FormatTwice(ResultsFormatter& formatter, const std::any& result) {
+inline std::string FormatTwice(ResultsFormatter& formatter, const ProcessingResult& result) {
   StringWriter out;
   (void)formatter.WriteResult(out, "in.pdf", result, IncludeHeader);
   (void)formatter.WriteResult(out, "second.pdf", result, 0);

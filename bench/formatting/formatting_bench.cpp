@@ -79,7 +79,7 @@ ExtractionResult makeResult(int i) {
   return r;
 }
 
-double run(ResultsFormatter& formatter, Writer& out, const std::vector<std::any>& results) {
+double run(ResultsFormatter& formatter, Writer& out, const std::vector<ProcessingResult>& results) {
   auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < results.size(); ++i) {
     std::string name = "docs/invoice-" + std::to_string(i) + ".pdf";
@@ -93,7 +93,7 @@ double run(ResultsFormatter& formatter, Writer& out, const std::vector<std::any>
 const char* gFilter = "";
 
 void measure(const char* name, const std::function<std::unique_ptr<ResultsFormatter>()>& make,
-             const std::vector<std::any>& results) {
+             const std::vector<ProcessingResult>& results) {
   if (std::string_view(name).find(gFilter) == std::string_view::npos) return;
   CountingWriter memory;
   double inMemory = run(*make(), memory, results);
@@ -110,8 +110,8 @@ void measure(const char* name, const std::function<std::unique_ptr<ResultsFormat
 int main(int argc, char** argv) {
   using namespace pelko;
   if (argc > 1) gFilter = argv[1];
-  std::vector<std::any> extractions;
-  std::vector<std::any> classifications;
+  std::vector<ProcessingResult> extractions;
+  std::vector<ProcessingResult> classifications;
   extractions.reserve(kResults);
   classifications.reserve(kResults);
   for (int i = 0; i < kResults; ++i) {

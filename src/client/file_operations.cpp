@@ -1,8 +1,8 @@
 #include "client/file_operations.h"
 
-#include <any>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/spool_file.h"
@@ -97,9 +97,9 @@ class bomFirstSpool : public SpoolPlace {
 // CreateDocumentFor for service calls that produce a value: the value when everything
 // succeeded, the calls' (or the upload's) error otherwise.
 template <class T, class Calls>
-Result<std::any> withTemporaryDocument(std::shared_ptr<ReadCloser> file,
-                                       const DocumentRoles& documents, Calls calls) {
-  std::any result;
+Result<T> withTemporaryDocument(std::shared_ptr<ReadCloser> file, const DocumentRoles& documents,
+                                Calls calls) {
+  std::optional<T> result;
   Error err = CreateDocumentFor(documents.documentCtx, std::move(file), *documents.creator,
                                 *documents.deleter, [&](const Document& doc) {
                                   Result<T> r = calls(doc);
@@ -108,7 +108,14 @@ Result<std::any> withTemporaryDocument(std::shared_ptr<ReadCloser> file,
                                   return Error();
                                 });
   if (err) return err;
-  return result;
+  return std::move(*result);
+}
+
+// A result of one kind as the results writers take it.
+template <class T>
+Result<ProcessingResult> asProcessingResult(Result<T> r) {
+  if (!r.ok()) return r.error();
+  return ProcessingResult(std::move(*r));
 }
 
 }  // namespace
@@ -139,10 +146,10 @@ FileOperation NewFileClassifier(DocumentRoles documents, std::string classifierN
                                 ReadProfileArgs profile) {
   return [documents = std::move(documents), classifierName = std::move(classifierName),
           profile = std::move(profile)](const Context& ctx, std::shared_ptr<ReadCloser> file) {
-    return withTemporaryDocument<ClassificationResult>(
+    return asProcessingResult(withTemporaryDocument<ClassificationResult>(
         std::move(file), documents, [&](const Document& doc) {
           return documents.classifier->Classify(ctx, doc.Id, classifierName, profile);
-        });
+        }));
   };
 }
 
@@ -150,29 +157,28 @@ FileOperation NewFileExtractor(DocumentRoles documents, std::string extractorNam
                                ReadProfileArgs profile) {
   return [documents = std::move(documents), extractorName = std::move(extractorName),
           profile = std::move(profile)](const Context& ctx, std::shared_ptr<ReadCloser> file) {
-    return withTemporaryDocument<ExtractionResult>(
+    return asProcessingResult(withTemporaryDocument<ExtractionResult>(
         std::move(file), documents, [&](const Document& doc) {
           return documents.extractor->Extract(ctx, doc.Id, extractorName, profile);
-        });
+        }));
   };
 }
 
 FileOperation NewFileReader(DocumentRoles documents, ReadMode mode, ReadProfileArgs profile) {
   return [documents = std::move(documents), mode, profile = std::move(profile)](
-             const Context& ctx, std::shared_ptr<ReadCloser> file) -> Result<std::any> {
+             const Context& ctx, std::shared_ptr<ReadCloser> file) -> Result<ProcessingResult> {
     const bool text = mode == ReadMode::ReadText;
     auto spool = text ? std::make_shared<bomFirstSpool>(ctx.Spool()) : nullptr;
     const Context resultCtx = text ? ctx.WithSpool(spool) : ctx;
-    Result<std::any> result = withTemporaryDocument<std::shared_ptr<ReadCloser>>(
+    Result<std::shared_ptr<ReadCloser>> body = withTemporaryDocument<std::shared_ptr<ReadCloser>>(
         std::move(file), documents,
         [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
           if (Error e = documents.reader->Read(ctx, doc.Id, profile)) return e;
           return documents.reader->ReadResult(resultCtx, doc.Id, mode, profile);
         });
-    if (!result.ok() || !text) return result;
-    auto body = std::any_cast<std::shared_ptr<ReadCloser>>(std::move(*result));
-    if (spool->Made(body)) return std::any(std::move(body));
-    return std::any(newUtf8Wrapper(std::move(body)));
+    if (!body.ok()) return body.error();
+    if (!text || spool->Made(*body)) return ProcessingResult(std::move(*body));
+    return ProcessingResult(newUtf8Wrapper(std::move(*body)));
   };
 }
 
@@ -180,14 +186,14 @@ FileOperation NewFileRedactor(DocumentRoles documents, std::string extractorName
                               ReadProfileArgs profile) {
   return [documents = std::move(documents), extractorName = std::move(extractorName),
           profile = std::move(profile)](const Context& ctx, std::shared_ptr<ReadCloser> file) {
-    return withTemporaryDocument<std::shared_ptr<ReadCloser>>(
+    return asProcessingResult(withTemporaryDocument<std::shared_ptr<ReadCloser>>(
         std::move(file), documents,
         [&](const Document& doc) -> Result<std::shared_ptr<ReadCloser>> {
           Result<ExtractForRedactionResult> marks =
               documents.extractor->ExtractForRedaction(ctx, doc.Id, extractorName, profile);
           if (!marks.ok()) return marks.error();
           return documents.redactor->Redact(ctx, doc.Id, *marks);
-        });
+        }));
   };
 }
 

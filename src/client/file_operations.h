@@ -1,6 +1,5 @@
 #pragma once
 
-#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "base/result.h"
 #include "base/streams.h"
 #include "client/document.h"
+#include "client/processing_result.h"
 
 namespace pelko {
 
@@ -59,10 +59,10 @@ DocumentRoles AllRolesOf(const std::shared_ptr<Documents>& documents) {
 
 // One local file through a processing command's service calls, with its temporary document:
 // uploads `file`, runs the calls under `ctx`, deletes the document on every way out, and returns
-// the value the command's results writer takes (see the New... functions). The caller owns
-// `file` and closes it after the call. Thread-safe; the roles it uses must be too.
+// the result the command's results writer takes (see the New... functions for its kind). The
+// caller owns `file` and closes it after the call. Thread-safe; the roles it uses must be too.
 using FileOperation =
-    std::function<Result<std::any>(const Context& ctx, std::shared_ptr<ReadCloser> file)>;
+    std::function<Result<ProcessingResult>(const Context& ctx, std::shared_ptr<ReadCloser> file)>;
 
 // A ClassificationResult.
 FileOperation NewFileClassifier(DocumentRoles documents, std::string classifierName,

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <variant>
 
 namespace pelko {
 namespace {
@@ -116,11 +117,12 @@ class fakeDocuments : public DocumentCreator,
 
 using Calls = std::vector<std::string>;
 
-// A single-file operation's result in the type its command's writer takes.
+// A single-file operation's result as the kind its command gives; another kind throws, failing
+// the test.
 template <class T>
-Result<T> AsResult(Result<std::any> r) {
+Result<T> AsResult(Result<ProcessingResult> r) {
   if (!r.ok()) return r.error();
-  return std::any_cast<T>(std::move(*r));
+  return std::get<T>(std::move(*r));
 }
 
 TEST(CreateDocumentFor, DeletesAfterSuccessAndAfterError) {

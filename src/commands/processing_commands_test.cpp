@@ -31,7 +31,6 @@ TEST(ProcessingCommands, EachFormatHasItsFormatterExtensionAndKind) {
     bool binary;
   };
   const std::type_index noop = typeid(NoopResultsFormatter);
-  const std::type_index jsonLines = typeid(JsonLinesResultsFormatter);
   const Case cases[] = {
       {&ReadCommand, "pdf", noop, ".ocr.pdf", true},
       {&ReadCommand, "kldoc", noop, ".ocr.kldoc", true},
@@ -39,11 +38,13 @@ TEST(ProcessingCommands, EachFormatHasItsFormatterExtensionAndKind) {
       {&ExtractCommand, "table", typeid(TableExtractionResultsFormatter), ".table", false},
       {&ExtractCommand, "csv", typeid(CSVExtractionResultsFormatter), ".csv", false},
       {&ExtractCommand, "json", typeid(JsonExtractionResultsFormatter), ".json", false},
-      {&ExtractCommand, "jsonl", jsonLines, ".jsonl", false},
+      {&ExtractCommand, "jsonl", typeid(JsonLinesResultsFormatter<ExtractionResult>), ".jsonl",
+       false},
       {&ClassifyCommand, "table", typeid(TableClassifyResultsFormatter), ".table", false},
       {&ClassifyCommand, "csv", typeid(CSVClassifyResultsFormatter), ".csv", false},
       {&ClassifyCommand, "json", typeid(JsonClassifyResultsFormatter), ".json", false},
-      {&ClassifyCommand, "jsonl", jsonLines, ".jsonl", false},
+      {&ClassifyCommand, "jsonl", typeid(JsonLinesResultsFormatter<ClassificationResult>), ".jsonl",
+       false},
       {&RedactWithExtractorCommand, "", noop, ".redacted.pdf", true},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,14 @@
 #pragma once
 
-#include <any>
+#include <algorithm>
+#include <exception>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/channel.h"
 #include "base/context.h"
 #include "base/error.h"
 #include "base/result.h"
@@ -13,14 +18,17 @@ namespace pelko {
 // The work of one job: a value and an error, either may be empty. Runs on a worker thread,
 // concurrently with the other jobs' work, so it must be thread-safe. It is expected to watch the
 // run's context; the pool never stops a running job.
-using ProcessorFunc = std::function<Result<std::any>()>;
-// Receives the outcome of one job on the thread that called Run, never concurrently with
-// another handler, so handlers may share state without locking.
-using HandlerFunc = std::function<void(std::any value, const Error& err)>;
+template <class Value>
+using ProcessorFunc = std::function<Result<Value>()>;
+// Receives the outcome of one job, as its ProcessorFunc returned it, on the thread that called
+// Run, never concurrently with another handler, so handlers may share state without locking.
+template <class Value>
+using HandlerFunc = std::function<void(Result<Value> outcome)>;
 
+template <class Value>
 struct Job {
-  ProcessorFunc process;
-  HandlerFunc handle;
+  ProcessorFunc<Value> process;
+  HandlerFunc<Value> handle;
 };
 
 // Runs a fixed list of jobs on `workers` threads and hands each outcome to its job's handler.
@@ -34,9 +42,11 @@ struct Job {
 // (ErrCanceled() itself, by identity) is dropped; an error that wraps it reaches the handler.
 //
 // One Pool serves one run. The jobs and what they capture belong to the caller and must outlive
-// Run. `workers` must be at least 1 when there are jobs; fewer is taken as 1.
+// Run. `workers` must be at least 1 when there are jobs; fewer is taken as 1. Generic over the
+// value so that it knows nothing of what the jobs compute.
+template <class Value>
 struct Pool {
-  std::vector<Job> jobs;
+  std::vector<Job<Value>> jobs;
   int workers = 0;
 
   // Returns once every job that was started has finished and its outcome has been dealt with;
@@ -44,6 +54,86 @@ struct Pool {
   // `process` (carried over to this thread), stops the handing out, lets the running jobs end
   // without handling their outcomes, and then leaves Run.
   void Run(const Context& ctx) const;
+
+ private:
+  // What `process` returned, or the exception it threw, which is rethrown on the calling thread.
+  struct jobResult {
+    std::optional<Result<Value>> outcome;
+    std::exception_ptr thrown;
+  };
+
+  // A finished job on its way from a worker to the calling thread.
+  struct jobAndResult {
+    const Job<Value>* job = nullptr;
+    jobResult result;
+  };
+
+  static jobResult runProcess(const Job<Value>& job) {
+    jobResult out;
+    try {
+      out.outcome.emplace(job.process());
+    } catch (...) {
+      out.thrown = std::current_exception();
+    }
+    return out;
+  }
+
+  // Closes both queues when Run ends. On the normal way out they are closed already; when an
+  // exception leaves Run, closing them releases the source and the workers, so the threads, which
+  // are destroyed (joined) before this guard's queues, can end.
+  struct CloseQueues {
+    Channel<const Job<Value>*>& jobQueue;
+    Channel<jobAndResult>& resultQueue;
+    ~CloseQueues() {
+      jobQueue.Close();
+      resultQueue.Close();
+    }
+  };
 };
+
+template <class Value>
+void Pool<Value>::Run(const Context& ctx) const {
+  if (jobs.empty()) return;
+
+  Channel<const Job<Value>*> jobQueue;
+  Channel<jobAndResult> resultQueue;
+  // Declared before the guard so that they are joined after it has closed the queues.
+  std::jthread source;
+  std::vector<std::jthread> workerThreads;
+  std::jthread closer;
+  CloseQueues guard{jobQueue, resultQueue};
+
+  source = std::jthread([&] {
+    for (const Job<Value>& job : jobs) {
+      if (ctx.IsCanceled()) break;
+      if (!jobQueue.Send(&job)) break;  // closed because Run is unwinding
+    }
+    jobQueue.Close();
+  });
+
+  const int count = std::max(workers, 1);
+  workerThreads.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    workerThreads.emplace_back([&] {
+      while (std::optional<const Job<Value>*> job = jobQueue.Receive()) {
+        // A failed send means Run is unwinding; the outcome is dropped and the worker goes on
+        // to find the job queue closed.
+        (void)resultQueue.Send(jobAndResult{*job, runProcess(**job)});
+      }
+    });
+  }
+
+  // Joins the workers here rather than counting them, which waits for the same thing.
+  closer = std::jthread([&] {
+    for (std::jthread& w : workerThreads) w.join();
+    resultQueue.Close();
+  });
+
+  while (std::optional<jobAndResult> out = resultQueue.Receive()) {
+    if (out->result.thrown) std::rethrow_exception(out->result.thrown);
+    if (out->result.outcome->error().SameAs(ErrCanceled())) continue;
+    out->job->handle(std::move(*out->result.outcome));
+  }
+}
 
 }  // namespace pelko

@@ -43,18 +43,18 @@ class StartCounter {
 TEST(Pool, OneWorkerRunsJobsAndHandlersInListOrder) {
   constexpr int kJobs = 20;
   std::vector<int> processed, handled;  // one worker: `process` never runs concurrently
-  Pool pool;
+  Pool<int> pool;
   pool.workers = 1;
   for (int i = 0; i < kJobs; ++i) {
-    pool.jobs.push_back(Job{[&processed, i]() -> Result<std::any> {
-                              processed.push_back(i);
-                              return std::any(i * 10);
-                            },
-                            [&handled, i](std::any value, const Error& err) {
-                              EXPECT_FALSE(err);
-                              EXPECT_EQ(std::any_cast<int>(value), i * 10);
-                              handled.push_back(i);
-                            }});
+    pool.jobs.push_back(Job<int>{[&processed, i]() -> Result<int> {
+                                   processed.push_back(i);
+                                   return i * 10;
+                                 },
+                                 [&handled, i](Result<int> outcome) {
+                                   EXPECT_FALSE(outcome.error());
+                                   EXPECT_EQ(*outcome, i * 10);
+                                   handled.push_back(i);
+                                 }});
   }
   pool.Run(Context::Background());
   std::vector<int> want;
@@ -77,20 +77,20 @@ TEST(Pool, RunsAtMostWorkersJobsAtOnceAndFillsThemAll) {
     StartCounter started;
     std::counting_semaphore<> gate(0);
     std::atomic<int> running{0}, peak{0}, handled{0};
-    Pool pool;
+    Pool<int> pool;
     pool.workers = c.workers;
     for (int i = 0; i < c.jobs; ++i) {
-      pool.jobs.push_back(Job{[&]() -> Result<std::any> {
-                                int now = ++running;
-                                int seen = peak.load();
-                                while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-                                }
-                                started.Started();
-                                gate.acquire();
-                                --running;
-                                return std::any();
-                              },
-                              [&](std::any, const Error&) { ++handled; }});
+      pool.jobs.push_back(Job<int>{[&]() -> Result<int> {
+                                     int now = ++running;
+                                     int seen = peak.load();
+                                     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+                                     }
+                                     started.Started();
+                                     gate.acquire();
+                                     --running;
+                                     return 0;
+                                   },
+                                   [&](Result<int>) { ++handled; }});
     }
     std::jthread controller([&] {
       for (int done = 0; done < c.jobs; ++done) {
@@ -111,18 +111,18 @@ TEST(Pool, CancellingWhileAllWorkersAreBusyHandsOutAtMostOneMoreJob) {
   std::counting_semaphore<> gate(0);
   std::atomic<int> handled{0};
   Context ctx = Context::WithCancel();
-  Pool pool;
+  Pool<int> pool;
   pool.workers = kWorkers;
   for (int i = 0; i < kJobs; ++i) {
-    pool.jobs.push_back(Job{[&]() -> Result<std::any> {
-                              started.Started();
-                              gate.acquire();
-                              return std::any();
-                            },
-                            [&](std::any, const Error& err) {
-                              EXPECT_FALSE(err);
-                              ++handled;
-                            }});
+    pool.jobs.push_back(Job<int>{[&]() -> Result<int> {
+                                   started.Started();
+                                   gate.acquire();
+                                   return 0;
+                                 },
+                                 [&](Result<int> outcome) {
+                                   EXPECT_FALSE(outcome.error());
+                                   ++handled;
+                                 }});
   }
   std::jthread controller([&] {
     ASSERT_TRUE(started.WaitFor(kWorkers));
@@ -141,14 +141,14 @@ TEST(Pool, CancelledBeforeRunStartsNothing) {
   Context ctx = Context::WithCancel();
   ctx.Cancel();
   std::atomic<int> calls{0};
-  Pool pool;
+  Pool<int> pool;
   pool.workers = 2;
   for (int i = 0; i < 5; ++i) {
-    pool.jobs.push_back(Job{[&]() -> Result<std::any> {
-                              ++calls;
-                              return std::any();
-                            },
-                            [&](std::any, const Error&) { ++calls; }});
+    pool.jobs.push_back(Job<int>{[&]() -> Result<int> {
+                                   ++calls;
+                                   return 0;
+                                 },
+                                 [&](Result<int>) { ++calls; }});
   }
   pool.Run(ctx);
   EXPECT_EQ(calls.load(), 0);
@@ -160,20 +160,20 @@ TEST(Pool, HandlersRunOneAtATimeOnTheCallingThread) {
   std::atomic<bool> inHandler{false};
   int handled = 0;
   std::vector<std::thread::id> workerIds(kJobs);
-  Pool pool;
+  Pool<int> pool;
   pool.workers = 8;
   for (int i = 0; i < kJobs; ++i) {
-    pool.jobs.push_back(Job{[&, i]() -> Result<std::any> {
-                              workerIds[i] = std::this_thread::get_id();
-                              return std::any();
-                            },
-                            [&](std::any, const Error&) {
-                              EXPECT_FALSE(inHandler.exchange(true));
-                              EXPECT_EQ(std::this_thread::get_id(), caller);
-                              ++handled;
-                              std::this_thread::yield();  // widen the window for an overlap
-                              inHandler = false;
-                            }});
+    pool.jobs.push_back(Job<int>{[&, i]() -> Result<int> {
+                                   workerIds[i] = std::this_thread::get_id();
+                                   return 0;
+                                 },
+                                 [&](Result<int>) {
+                                   EXPECT_FALSE(inHandler.exchange(true));
+                                   EXPECT_EQ(std::this_thread::get_id(), caller);
+                                   ++handled;
+                                   std::this_thread::yield();  // widen the window for an overlap
+                                   inHandler = false;
+                                 }});
   }
   pool.Run(Context::Background());
   EXPECT_EQ(handled, kJobs);
@@ -182,7 +182,7 @@ TEST(Pool, HandlersRunOneAtATimeOnTheCallingThread) {
 
 TEST(Pool, EmptyListReturnsAtOnceEvenWithoutWorkers) {
   for (int workers : {0, 4}) {
-    Pool pool;
+    Pool<int> pool;
     pool.workers = workers;
     pool.Run(Context::Background());
   }
@@ -204,14 +204,15 @@ TEST(Pool, OnlyTheBareCancellationErrorIsDropped) {
   };
   std::vector<bool> handled(cases.size(), false);
   std::vector<Error> received(cases.size());
-  Pool pool;
+  Pool<int> pool;
   pool.workers = 2;
   for (size_t i = 0; i < cases.size(); ++i) {
-    pool.jobs.push_back(Job{
-        [&cases, i]() -> Result<std::any> { return Result<std::any>(std::any(), cases[i].err); },
-        [&, i](std::any, const Error& err) {
+    pool.jobs.push_back(Job<int>{
+        [&cases, i]() -> Result<int> { return Result<int>(static_cast<int>(i), cases[i].err); },
+        [&, i](Result<int> outcome) {
           handled[i] = true;
-          received[i] = err;
+          received[i] = outcome.error();
+          EXPECT_EQ(*outcome, static_cast<int>(i));
         }});
   }
   pool.Run(Context::Background());
@@ -232,17 +233,18 @@ TEST(Pool, ExceptionsReachTheCallerAfterThePoolStops) {
   for (const Case& c : {Case{"thrown by process", true}, Case{"thrown by a handler", false}}) {
     SCOPED_TRACE(c.name);
     std::atomic<int> processed{0};
-    Pool pool;
+    Pool<int> pool;
     pool.workers = 1;
     for (int i = 0; i < 50; ++i) {
-      pool.jobs.push_back(Job{[&, i]() -> Result<std::any> {
-                                ++processed;
-                                if (c.throwInProcess && i == 0) throw std::runtime_error("boom");
-                                return std::any();
-                              },
-                              [&](std::any, const Error&) {
-                                if (!c.throwInProcess) throw std::runtime_error("boom");
-                              }});
+      pool.jobs.push_back(Job<int>{[&, i]() -> Result<int> {
+                                     ++processed;
+                                     if (c.throwInProcess && i == 0)
+                                       throw std::runtime_error("boom");
+                                     return 0;
+                                   },
+                                   [&](Result<int>) {
+                                     if (!c.throwInProcess) throw std::runtime_error("boom");
+                                   }});
     }
     EXPECT_THROW(pool.Run(Context::Background()), std::runtime_error);
     // The handing out stopped: besides the job whose outcome threw, the worker may have taken

@@ -63,10 +63,10 @@ bool IsNoFreeSlot(const Error& fileErr) {
   return fileErr.Is(ErrDocSlotsFull()) || HttpStatusOf(fileErr.RootCause()) == 409;
 }
 
-ProcessorFunc ParallelFileService::fileJob(const Context& runCtx,
-                                           const std::string& fileName) const {
+ProcessorFunc<ProcessingResult> ParallelFileService::fileJob(const Context& runCtx,
+                                                             const std::string& fileName) const {
   // The job refers to the service: ProcessAll returns only after every job has ended.
-  return [this, runCtx, fileName]() -> Result<std::any> {
+  return [this, runCtx, fileName]() -> Result<ProcessingResult> {
     auto wrap = [&](const Error& err) {
       return Error::Wrap(err, fmt::sprintf(fileMessage_, fileName));
     };
@@ -79,7 +79,7 @@ ProcessorFunc ParallelFileService::fileJob(const Context& runCtx,
     Result<std::shared_ptr<FileStream>> file = OpenForReading(fileName);
     if (!file.ok()) return wrap(file.error());
     CloseOnExit closer{*file};
-    Result<std::any> result =
+    Result<ProcessingResult> result =
         operation_(spoolFor_ ? runCtx.WithSpool(spoolFor_(fileName)) : runCtx, *file);
     if (!result.ok()) return wrap(result.error());
     return result;
@@ -115,10 +115,11 @@ Error ParallelFileService::processAllWaitingForSlots(const Context& ctx,
   return err;
 }
 
-ProcessorFunc ParallelFileService::slotWaitingFileJob(const Context& runCtx,
-                                                      const std::string& fileName, SlotGate& gate,
-                                                      FileOutcome& waits) const {
-  return [this, runCtx, fileName, &gate, &waits]() -> Result<std::any> {
+ProcessorFunc<ProcessingResult> ParallelFileService::slotWaitingFileJob(const Context& runCtx,
+                                                                        const std::string& fileName,
+                                                                        SlotGate& gate,
+                                                                        FileOutcome& waits) const {
+  return [this, runCtx, fileName, &gate, &waits]() -> Result<ProcessingResult> {
     using Clock = std::chrono::steady_clock;
     auto wrap = [&](const Error& err) {
       return Error::Wrap(err, fmt::sprintf(fileMessage_, fileName));
@@ -138,7 +139,7 @@ ProcessorFunc ParallelFileService::slotWaitingFileJob(const Context& runCtx,
         waits.slotWait +=
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *turnedAwayAt);
       }
-      Result<std::any> result =
+      Result<ProcessingResult> result =
           operation_(spoolFor_ ? runCtx.WithSpool(spoolFor_(fileName)) : runCtx, *file);
       // A full account answers the upload, so no document was made and trying again is safe.
       if (result.ok() || !IsNoFreeSlot(result.error())) {

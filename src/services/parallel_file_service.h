@@ -64,12 +64,13 @@ class ParallelFileService {
   std::chrono::milliseconds SlotWaitTime() const { return slotWaitTime_; }
 
  private:
-  ProcessorFunc fileJob(const Context& runCtx, const std::string& fileName) const;
+  ProcessorFunc<ProcessingResult> fileJob(const Context& runCtx, const std::string& fileName) const;
   Error processAllWaitingForSlots(const Context& ctx, const std::vector<std::string>& fileNames,
                                   std::vector<FileOutcome>* outcomes);
   // `waits` receives the file's slot waits; it and `gate` must outlive the job.
-  ProcessorFunc slotWaitingFileJob(const Context& runCtx, const std::string& fileName,
-                                   SlotGate& gate, FileOutcome& waits) const;
+  ProcessorFunc<ProcessingResult> slotWaitingFileJob(const Context& runCtx,
+                                                     const std::string& fileName, SlotGate& gate,
+                                                     FileOutcome& waits) const;
 
   FileOperation operation_;
   const char* fileMessage_;

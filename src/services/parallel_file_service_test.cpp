@@ -55,20 +55,21 @@ class FakeFileOperation {
 
   // The operation; it refers to this fake, which must outlive the runs.
   FileOperation Operation() {
-    return [this](const Context& ctx, std::shared_ptr<ReadCloser> file) -> Result<std::any> {
-      Result<std::string> text = ReadAll(*file);
-      if (!text.ok()) return text.error();
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        calls_.push_back(Call{*text, file});
-      }
-      if (during) during();
-      if (ctx.IsCanceled()) return ctx.Err();
-      if (text->rfind("fail", 0) == 0) return serviceError;
-      ClassificationResult r;
-      r.DocumentType = *text;
-      return std::any(std::move(r));
-    };
+    return
+        [this](const Context& ctx, std::shared_ptr<ReadCloser> file) -> Result<ProcessingResult> {
+          Result<std::string> text = ReadAll(*file);
+          if (!text.ok()) return text.error();
+          {
+            std::lock_guard<std::mutex> lock(mu_);
+            calls_.push_back(Call{*text, file});
+          }
+          if (during) during();
+          if (ctx.IsCanceled()) return ctx.Err();
+          if (text->rfind("fail", 0) == 0) return serviceError;
+          ClassificationResult r;
+          r.DocumentType = *text;
+          return ProcessingResult(std::move(r));
+        };
   }
 
  private:
@@ -76,8 +77,8 @@ class FakeFileOperation {
   std::vector<Call> calls_;
 };
 
-std::string TextOf(const std::any& value) {
-  return std::any_cast<ClassificationResult>(value).DocumentType;
+std::string TextOf(const ProcessingResult& value) {
+  return std::get<ClassificationResult>(value).DocumentType;
 }
 
 // Runs one service over the fakes with the classify command's message.
@@ -109,7 +110,7 @@ TEST_F(ParallelServices, HandsEveryOpenFileToTheOperationAndClosesIt) {
   auto handler = std::make_shared<RecordingProgressHandler>();
   Error err = RunService(op, std::make_shared<FakeDocumentGetter>(0), handler, files);
   ASSERT_FALSE(err) << err.Text();
-  std::map<std::string, std::any> results = handler->Results();
+  std::map<std::string, ProcessingResult> results = handler->Results();
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(TextOf(results[files[0]]), "alpha");
   EXPECT_EQ(TextOf(results[files[1]]), "beta");
@@ -298,14 +299,15 @@ TEST_F(ParallelServices, WaitingForSlotsTriesTurnedAwayUploadsAgain) {
     std::mutex mu;
     std::map<std::string, int> attempts;
     // b.pdf is turned away twice, as the service answers a full account; the others go through.
-    FileOperation op = [&](const Context&, std::shared_ptr<ReadCloser> file) -> Result<std::any> {
+    FileOperation op = [&](const Context&,
+                           std::shared_ptr<ReadCloser> file) -> Result<ProcessingResult> {
       Result<std::string> text = ReadAll(*file);
       if (!text.ok()) return text.error();
       std::lock_guard<std::mutex> lock(mu);
       if (*text == "beta" && ++attempts[*text] <= 2) return Error::Wrap(ErrDocSlotsFull(), "409");
       ClassificationResult r;
       r.DocumentType = *text;
-      return std::any(std::move(r));
+      return ProcessingResult(std::move(r));
     };
     auto handler = std::make_shared<RecordingProgressHandler>();
     auto getter = std::make_shared<FakeDocumentGetter>(0);

@@ -42,16 +42,16 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
   // Whether a failure that every file would meet has stopped a run that tolerated failures.
   bool stoppedKeepingGoing = false;
 
-  Pool pool;
+  Pool<ProcessingResult> pool;
   pool.workers = static_cast<int>(std::min<size_t>(std::max(parallelism, 0), fileNames.size()));
   pool.jobs.reserve(fileNames.size());
   for (size_t i = 0; i < fileNames.size(); ++i) {
     const std::string& fileName = fileNames[i];
-    ProcessorFunc process = [this, body = factory(runCtx, fileName), &timing = timings[i],
-                             &runCtx] {
+    ProcessorFunc<ProcessingResult> process = [this, body = factory(runCtx, fileName),
+                                               &timing = timings[i], &runCtx] {
       timing.started = true;
       const auto begin = Clock::now();
-      Result<std::any> result = body();
+      Result<ProcessingResult> result = body();
       timing.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
       // Cancelled here, before the worker can take another job, so that no file starts once a
       // failure has ended the run, not even the one being handed over meanwhile.
@@ -62,39 +62,40 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
       }
       return result;
     };
-    pool.jobs.push_back(Job{std::move(process), [&, i](std::any value, const Error& err) {
-                              FileOutcome& outcome = results[i];
-                              if (err) {
-                                const bool cancelled = isCancellation(err);
-                                outcome.status = cancelled ? FileOutcome::Status::kCancelled
-                                                           : FileOutcome::Status::kFailed;
-                                outcome.err = err;
-                                if (!cancelled) ++failed;
-                                const bool stops = timings[i].stopsRun;
-                                if (keepGoing && stops && !stoppedKeepingGoing) {
-                                  // The run's error says it once; no line per file from now on.
-                                  stoppedKeepingGoing = true;
-                                  progressHandler->NotifyStopping();
-                                }
-                                // A writer that holds results back may write them now.
-                                if (Error writeErr = progressHandler->NotifyErr(fileName, err)) {
-                                  stop(writeErr);
-                                }
-                                if (!keepGoing || cancelled || stops) stop(err);
-                              } else if (Error notifyErr =
-                                             progressHandler->Notify(fileName, std::move(value))) {
-                                // A result that could not be written because the run was being
-                                // stopped (its reader went away) is cancelled, not failed.
-                                const bool cancelled = isCancellation(notifyErr);
-                                outcome.status = cancelled ? FileOutcome::Status::kCancelled
-                                                           : FileOutcome::Status::kFailed;
-                                outcome.err = notifyErr;
-                                if (!cancelled) ++failed;
-                                stop(notifyErr);
-                              } else {
-                                outcome.status = FileOutcome::Status::kOk;
-                              }
-                            }});
+    pool.jobs.push_back(Job<ProcessingResult>{
+        std::move(process), [&, i](Result<ProcessingResult> result) {
+          const Error& err = result.error();
+          FileOutcome& outcome = results[i];
+          if (err) {
+            const bool cancelled = isCancellation(err);
+            outcome.status =
+                cancelled ? FileOutcome::Status::kCancelled : FileOutcome::Status::kFailed;
+            outcome.err = err;
+            if (!cancelled) ++failed;
+            const bool stops = timings[i].stopsRun;
+            if (keepGoing && stops && !stoppedKeepingGoing) {
+              // The run's error says it once; no line per file from now on.
+              stoppedKeepingGoing = true;
+              progressHandler->NotifyStopping();
+            }
+            // A writer that holds results back may write them now.
+            if (Error writeErr = progressHandler->NotifyErr(fileName, err)) {
+              stop(writeErr);
+            }
+            if (!keepGoing || cancelled || stops) stop(err);
+          } else if (Error notifyErr = progressHandler->Notify(fileName, std::move(*result))) {
+            // A result that could not be written because the run was being
+            // stopped (its reader went away) is cancelled, not failed.
+            const bool cancelled = isCancellation(notifyErr);
+            outcome.status =
+                cancelled ? FileOutcome::Status::kCancelled : FileOutcome::Status::kFailed;
+            outcome.err = notifyErr;
+            if (!cancelled) ++failed;
+            stop(notifyErr);
+          } else {
+            outcome.status = FileOutcome::Status::kOk;
+          }
+        }});
   }
 
   (void)progressHandler->NotifyStart(static_cast<int>(fileNames.size()));

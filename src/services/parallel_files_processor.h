@@ -7,6 +7,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "client/processing_result.h"
 #include "pool/pool.h"
 #include "services/file_outcome.h"
 #include "services/progress_handler.h"
@@ -16,7 +17,7 @@ namespace pelko {
 // Makes the job body that processes one file under the run's context. Called on the calling
 // thread, once per file, before the run starts.
 using ProcessorFuncFactory =
-    std::function<ProcessorFunc(const Context& ctx, const std::string& fileName)>;
+    std::function<ProcessorFunc<ProcessingResult>(const Context& ctx, const std::string& fileName)>;
 
 // Tells a failure that must end a run even when failing files are tolerated (no free document
 // slot, an extractor the account does not have) from one that concerns its file alone. Called on

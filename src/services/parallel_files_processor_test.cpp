@@ -13,22 +13,24 @@ namespace pelko {
 namespace {
 
 // A job per name: names starting with "fail" fail with "<name> failed", the others succeed with
-// their name as the value unless the run is cancelled. `before` runs first in every job, on its
-// worker thread.
+// a classification named after them unless the run is cancelled. `before` runs first in every job,
+// on its worker thread.
 struct ScriptedJobs {
   std::atomic<int> started{0};
   std::function<void(const std::string& name)> before;
 
   ProcessorFuncFactory Factory() {
-    return [this](const Context& ctx, const std::string& name) -> ProcessorFunc {
-      return [this, ctx, name]() -> Result<std::any> {
+    return [this](const Context& ctx, const std::string& name) -> ProcessorFunc<ProcessingResult> {
+      return [this, ctx, name]() -> Result<ProcessingResult> {
         ++started;
         if (before) before(name);
         if (name.rfind("fail", 0) == 0) return Error::New(name + " failed");
         // Like a real job: work that meets the cancellation fails with the bare cancellation
         // error, which the service wraps with the file name.
         if (ctx.IsCanceled()) return Error::Wrap(ctx.Err(), "Error processing " + name);
-        return std::any(name);
+        ClassificationResult r;
+        r.DocumentType = name;
+        return ProcessingResult(std::move(r));
       };
     };
   }
@@ -42,7 +44,7 @@ TEST(ParallelFilesProcessor, ReportsEveryFileBetweenStartAndFinish) {
   EXPECT_FALSE(err) << err.Text();
   EXPECT_EQ(handler->Events(),
             (std::vector<std::string>{"start 3", "notify a", "notify b", "notify c", "finish"}));
-  EXPECT_EQ(std::any_cast<std::string>(handler->Results()["b"]), "b");
+  EXPECT_EQ(std::get<ClassificationResult>(handler->Results()["b"]).DocumentType, "b");
 }
 
 // With one worker, while the failure of one job is handled the worker may already run the next

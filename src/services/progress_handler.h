@@ -1,22 +1,21 @@
 #pragma once
 
-#include <any>
 #include <string>
 
 #include "base/error.h"
+#include "client/processing_result.h"
 
 namespace pelko {
 
 // How a parallel run reports. All calls come from the thread that runs the service, one at a
-// time. The result handed to Notify is a ClassificationResult, an ExtractionResult, or a
-// std::shared_ptr<ReadCloser> (read and redact), which the receiver reads and closes.
+// time. A stream result handed to Notify (read and redact) is the receiver's to read and close.
 // Abstract so the services can be tested with a recording fake; the real one is in
 // output/progress.
 class ProgressHandler {
  public:
   virtual ~ProgressHandler() = default;
   virtual Error NotifyStart(int total) = 0;
-  virtual Error Notify(const std::string& fileName, std::any result) = 0;
+  virtual Error Notify(const std::string& fileName, ProcessingResult result) = 0;
   virtual Error NotifyErr(const std::string& fileName, const Error& err) = 0;
   // Once, before the NotifyErr of the failure that ends a run which tolerated failing files
   // (one that every other file would meet too): the run's error reports it, so from here on

@@ -2,7 +2,6 @@
 
 // Test-only: a ProgressHandler that records what a run reports.
 
-#include <any>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -29,7 +28,7 @@ class RecordingProgressHandler : public ProgressHandler {
     add("start " + std::to_string(total));
     return Error();
   }
-  Error Notify(const std::string& fileName, std::any result) override {
+  Error Notify(const std::string& fileName, ProcessingResult result) override {
     {
       std::lock_guard<std::mutex> lock(mu_);
       results_[fileName] = std::move(result);
@@ -55,7 +54,7 @@ class RecordingProgressHandler : public ProgressHandler {
     std::lock_guard<std::mutex> lock(mu_);
     return events_;
   }
-  std::map<std::string, std::any> Results() {
+  std::map<std::string, ProcessingResult> Results() {
     std::lock_guard<std::mutex> lock(mu_);
     return results_;
   }
@@ -85,7 +84,7 @@ class RecordingProgressHandler : public ProgressHandler {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::string> events_;
-  std::map<std::string, std::any> results_;
+  std::map<std::string, ProcessingResult> results_;
   std::map<std::string, Error> errors_;
 };
 

@@ -4,10 +4,8 @@
 
 #include "base/csv_writer.h"
 #include "base/text_width.h"
-#include "client/results/results.h"
 #include "output/formatters/file_name_forms.h"
 #include "output/formatters/json_result_objects.h"
-#include "output/formatters/unexpected_type.h"
 
 namespace pelko {
 
@@ -30,29 +28,28 @@ const char* boolText(bool b) { return b ? "true" : "false"; }
 
 Error TableClassifyResultsFormatter::Flush(Writer&) { return Error(); }
 
-Error TableClassifyResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
-                                                 const std::any& result, FormatOption options) {
-  const auto* r = std::any_cast<ClassificationResult>(&result);
-  if (r == nullptr) return ErrUnexpectedType(result);
+Error TableClassifyResultsFormatter::format(Writer& out, const std::string& fileName,
+                                            const ClassificationResult& result,
+                                            FormatOption options) {
   std::string text;
   if (options & IncludeHeader) appendTableLine(text, "FILE", "DOCUMENT TYPE", "CONFIDENT");
-  appendTableLine(text, LastPathElement(fileName), r->DocumentType, boolText(r->IsConfident));
+  appendTableLine(text, LastPathElement(fileName), result.DocumentType,
+                  boolText(result.IsConfident));
   return out.Write(text).error();
 }
 
 Error CSVClassifyResultsFormatter::Flush(Writer&) { return Error(); }
 
-Error CSVClassifyResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
-                                               const std::any& result, FormatOption options) {
-  const auto* r = std::any_cast<ClassificationResult>(&result);
-  if (r == nullptr) return ErrUnexpectedType(result);
+Error CSVClassifyResultsFormatter::format(Writer& out, const std::string& fileName,
+                                          const ClassificationResult& result,
+                                          FormatOption options) {
   CsvWriter csv(out);
   if (options & IncludeHeader) {
     csv.Record({"File", "Document Type", "Confident", "Relative Confidence"});
   }
   // fmt rounds the exact binary value, ties to even, like printf's "%.3f".
-  csv.Record({WithPlatformSeparators(fileName), r->DocumentType, boolText(r->IsConfident),
-              fmt::format("{:.3f}", r->RelativeConfidence)});
+  csv.Record({WithPlatformSeparators(fileName), result.DocumentType, boolText(result.IsConfident),
+              fmt::format("{:.3f}", result.RelativeConfidence)});
   return csv.Flush();
 }
 

@@ -179,8 +179,8 @@ TEST(ClassifyFormatters, RefuseOtherResultsAndWriteNothing) {
     StringWriter out;
     EXPECT_EQ(f->WriteResult(out, "a.pdf", ExtractionResult{}, IncludeHeader).Text(),
               "Unexpected type: ExtractionResult");
-    EXPECT_EQ(f->WriteResult(out, "a.pdf", std::any(), IncludeHeader).Text(),
-              "Unexpected type: <nil>");
+    EXPECT_EQ(f->WriteResult(out, "a.pdf", std::shared_ptr<ReadCloser>(), IncludeHeader).Text(),
+              "Unexpected type: std::shared_ptr<ReadCloser>");
     EXPECT_EQ(out.Text(), "");
   }
 }

@@ -1,12 +1,12 @@
 #include "output/formatters/extraction_formatters.h"
 
+#include <string>
+
 #include "base/csv_writer.h"
-#include "client/results/results.h"
 #include "output/formatters/field_formatter.h"
 #include "output/formatters/file_name_forms.h"
 #include "output/formatters/json_result_objects.h"
 #include "output/formatters/table_row.h"
-#include "output/formatters/unexpected_type.h"
 
 namespace pelko {
 
@@ -17,8 +17,8 @@ const std::vector<FieldResult>& fieldsOf(const ExtractionResult& r) {
   return r.FieldResults ? *r.FieldResults : kNone;
 }
 
-Error unexpectedTypeLowerCase(const std::any& result) {
-  return Error::New("unexpected type: " + TypeName(result));
+Error unexpectedTypeLowerCase(const ProcessingResult& result) {
+  return Error::New("unexpected type: " + std::string(KindName(result)));
 }
 
 }  // namespace
@@ -28,11 +28,14 @@ Error TableExtractionResultsFormatter::Flush(Writer& out) {
   return out.Write("\n(*) denotes a rejected field\n").error();
 }
 
-Error TableExtractionResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
-                                                   const std::any& result, FormatOption options) {
-  const auto* r = std::any_cast<ExtractionResult>(&result);
-  if (r == nullptr) return unexpectedTypeLowerCase(result);
-  const std::vector<FieldResult>& fields = fieldsOf(*r);
+Error TableExtractionResultsFormatter::refuse(const ProcessingResult& result) const {
+  return unexpectedTypeLowerCase(result);
+}
+
+Error TableExtractionResultsFormatter::format(Writer& out, const std::string& fileName,
+                                              const ExtractionResult& result,
+                                              FormatOption options) {
+  const std::vector<FieldResult>& fields = fieldsOf(result);
   std::vector<TableCell> cells;
   cells.reserve(fields.size() + 1);
 
@@ -64,11 +67,13 @@ Error TableExtractionResultsFormatter::WriteResult(Writer& out, const std::strin
 
 Error CSVExtractionResultsFormatter::Flush(Writer&) { return Error(); }
 
-Error CSVExtractionResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
-                                                 const std::any& result, FormatOption options) {
-  const auto* r = std::any_cast<ExtractionResult>(&result);
-  if (r == nullptr) return unexpectedTypeLowerCase(result);
-  const std::vector<FieldResult>& fields = fieldsOf(*r);
+Error CSVExtractionResultsFormatter::refuse(const ProcessingResult& result) const {
+  return unexpectedTypeLowerCase(result);
+}
+
+Error CSVExtractionResultsFormatter::format(Writer& out, const std::string& fileName,
+                                            const ExtractionResult& result, FormatOption options) {
+  const std::vector<FieldResult>& fields = fieldsOf(result);
   CsvWriter csv(out);
   if (options & IncludeHeader) {
     csv.Field("Filename");

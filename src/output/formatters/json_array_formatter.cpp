@@ -2,18 +2,21 @@
 
 namespace pelko {
 
-JsonArrayResultsFormatter::JsonArrayResultsFormatter(JsonResultObjectWriter writeObject)
+template <class Kind>
+JsonArrayResultsFormatter<Kind>::JsonArrayResultsFormatter(JsonResultObjectWriter<Kind> writeObject)
     : writeObject(writeObject) {}
 
-Error JsonArrayResultsFormatter::Flush(Writer& out) {
+template <class Kind>
+Error JsonArrayResultsFormatter<Kind>::Flush(Writer& out) {
   if (!headerWritten) return Error();
   return out.Write("]").error();
 }
 
-Error JsonArrayResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
-                                             const std::any& result, FormatOption options) {
+template <class Kind>
+Error JsonArrayResultsFormatter<Kind>::format(Writer& out, const std::string& fileName,
+                                              const Kind& result, FormatOption options) {
   JsonWriter json(true);
-  if (Error err = writeObject(json, fileName, result)) return err;
+  writeObject(json, fileName, result);
   // The framing goes out with the object in one write; its own failure is not looked at apart
   // from the object's.
   std::string text;
@@ -28,5 +31,8 @@ Error JsonArrayResultsFormatter::WriteResult(Writer& out, const std::string& fil
   resultsWritten = true;
   return written.error();
 }
+
+template class JsonArrayResultsFormatter<ClassificationResult>;
+template class JsonArrayResultsFormatter<ExtractionResult>;
 
 }  // namespace pelko

@@ -2,27 +2,38 @@
 
 namespace pelko {
 
-JsonLinesResultsFormatter::JsonLinesResultsFormatter(JsonResultObjectWriter writeObject)
+template <class Kind>
+JsonLinesResultsFormatter<Kind>::JsonLinesResultsFormatter(JsonResultObjectWriter<Kind> writeObject)
     : writeObject(writeObject) {}
 
-Error JsonLinesResultsFormatter::Flush(Writer&) { return Error(); }
+template <class Kind>
+Error JsonLinesResultsFormatter<Kind>::Flush(Writer&) {
+  return Error();
+}
 
-Error JsonLinesResultsFormatter::WriteResult(Writer& out, const std::string& fileName,
-                                             const std::any& result, FormatOption) {
+template <class Kind>
+Error JsonLinesResultsFormatter<Kind>::format(Writer& out, const std::string& fileName,
+                                              const Kind& result, FormatOption) {
   JsonWriter json(false);
-  if (Error err = writeObject(json, fileName, result)) return err;
+  writeObject(json, fileName, result);
   // One write per line, so the line reaches the output whole or not at all as far as we can.
   std::string line = json.Take();
   line += '\n';
   return out.Write(line).error();
 }
 
-std::unique_ptr<JsonLinesResultsFormatter> NewJsonLinesClassifyResultsFormatter() {
-  return std::make_unique<JsonLinesResultsFormatter>(WriteClassificationObject);
+template class JsonLinesResultsFormatter<ClassificationResult>;
+template class JsonLinesResultsFormatter<ExtractionResult>;
+
+std::unique_ptr<JsonLinesResultsFormatter<ClassificationResult>>
+NewJsonLinesClassifyResultsFormatter() {
+  return std::make_unique<JsonLinesResultsFormatter<ClassificationResult>>(
+      WriteClassificationObject);
 }
 
-std::unique_ptr<JsonLinesResultsFormatter> NewJsonLinesExtractionResultsFormatter() {
-  return std::make_unique<JsonLinesResultsFormatter>(WriteExtractionObject);
+std::unique_ptr<JsonLinesResultsFormatter<ExtractionResult>>
+NewJsonLinesExtractionResultsFormatter() {
+  return std::make_unique<JsonLinesResultsFormatter<ExtractionResult>>(WriteExtractionObject);
 }
 
 }  // namespace pelko

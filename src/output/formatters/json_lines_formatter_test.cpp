@@ -46,7 +46,7 @@ TEST(JsonLinesResultsFormatter, OneCompactLinePerResultEqualToTheJsonObject) {
     const char* name;
     std::unique_ptr<ResultsFormatter> json;
     std::unique_ptr<ResultsFormatter> lines;
-    std::vector<std::any> results;
+    std::vector<ProcessingResult> results;
   };
   Case cases[] = {
       {"classification",
@@ -63,7 +63,7 @@ TEST(JsonLinesResultsFormatter, OneCompactLinePerResultEqualToTheJsonObject) {
     SCOPED_TRACE(c.name);
     StringWriter array, lines;
     FormatOption option = IncludeHeader;
-    for (const std::any& result : c.results) {
+    for (const ProcessingResult& result : c.results) {
       ASSERT_FALSE(c.json->WriteResult(array, "docs/a b.pdf", result, option));
       ASSERT_FALSE(c.lines->WriteResult(lines, "docs/a b.pdf", result, option));
       option = 0;

@@ -1,33 +1,29 @@
 #include "output/formatters/json_result_objects.h"
 
-#include "client/results/results.h"
 #include "client/results/results_json.h"
 #include "output/formatters/file_name_forms.h"
-#include "output/formatters/unexpected_type.h"
 
 namespace pelko {
 
-Error WriteClassificationObject(JsonWriter& json, const std::string& fileName,
-                                const std::any& result) {
-  const auto* r = std::any_cast<ClassificationResult>(&result);
-  if (r == nullptr) return ErrUnexpectedType(result);
+void WriteClassificationObject(JsonWriter& json, const std::string& fileName,
+                               const ClassificationResult& result) {
   json.BeginObject();
   json.Key("filename");
   json.String(WithPlatformSeparators(fileName));
   json.Key("classification_results");
   json.BeginObject();
   json.Key("document_type");
-  json.String(r->DocumentType);
+  json.String(result.DocumentType);
   json.Key("is_confident");
-  json.Bool(r->IsConfident);
+  json.Bool(result.IsConfident);
   json.Key("relative_confidence");
-  json.Number(r->RelativeConfidence);
+  json.Number(result.RelativeConfidence);
   json.Key("document_type_scores");
-  if (r->DocumentTypeScores.empty()) {
+  if (result.DocumentTypeScores.empty()) {
     json.Null();
   } else {
     json.BeginArray();
-    for (const DocumentTypeScore& score : r->DocumentTypeScores) {
+    for (const DocumentTypeScore& score : result.DocumentTypeScores) {
       json.BeginObject();
       json.Key("document_type");
       json.String(score.DocumentType);
@@ -39,18 +35,15 @@ Error WriteClassificationObject(JsonWriter& json, const std::string& fileName,
   }
   json.EndObject();
   json.EndObject();
-  return Error();
 }
 
-Error WriteExtractionObject(JsonWriter& json, const std::string& fileName, const std::any& result) {
-  const auto* r = std::any_cast<ExtractionResult>(&result);
-  if (r == nullptr) return ErrUnexpectedType(result);
+void WriteExtractionObject(JsonWriter& json, const std::string& fileName,
+                           const ExtractionResult& result) {
   json.BeginObject();
   json.Key("filename");
   json.String(WithPlatformSeparators(fileName));
-  WriteJsonMembers(json, *r);
+  WriteJsonMembers(json, result);
   json.EndObject();
-  return Error();
 }
 
 }  // namespace pelko

@@ -1,24 +1,24 @@
 #pragma once
 
-#include <any>
 #include <string>
 
-#include "base/error.h"
 #include "base/json_writer.h"
+#include "client/results/results.h"
 
 namespace pelko {
 
 // The JSON object of one result, led by "filename", shared by the JSON array and JSON Lines
 // formatters so both write the same members with the same escaping; the writer's layout
-// (indented or compact) is the caller's. A result of another kind is refused with
-// ErrUnexpectedType and nothing is written.
-using JsonResultObjectWriter = Error (*)(JsonWriter& json, const std::string& fileName,
-                                         const std::any& result);
+// (indented or compact) is the caller's.
+template <class Kind>
+using JsonResultObjectWriter = void (*)(JsonWriter& json, const std::string& fileName,
+                                        const Kind& result);
 
-// Takes a ClassificationResult: "filename" and "classification_results".
-Error WriteClassificationObject(JsonWriter& json, const std::string& fileName,
-                                const std::any& result);
-// Takes an ExtractionResult: "filename", "field_results" and "document".
-Error WriteExtractionObject(JsonWriter& json, const std::string& fileName, const std::any& result);
+// "filename" and "classification_results".
+void WriteClassificationObject(JsonWriter& json, const std::string& fileName,
+                               const ClassificationResult& result);
+// "filename", "field_results" and "document".
+void WriteExtractionObject(JsonWriter& json, const std::string& fileName,
+                           const ExtractionResult& result);
 
 }  // namespace pelko

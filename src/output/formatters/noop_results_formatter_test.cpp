@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "client/results/results.h"
-#include "output/formatters/unexpected_type.h"
 #include "testing/test_writers.h"
 
 namespace pelko {
@@ -55,15 +54,13 @@ TEST(NoopResultsFormatter, ClosesAlsoWhenTheCopyFails) {
 
 TEST(NoopResultsFormatter, RefusesOtherValuesNamingTheirType) {
   struct Case {
-    std::any value;
+    ProcessingResult value;
     const char* want;
   };
   const Case cases[] = {
       {ClassificationResult{}, "Unexpected type: ClassificationResult"},
       {ExtractionResult{}, "Unexpected type: ExtractionResult"},
-      {std::any(), "Unexpected type: <nil>"},
       {std::shared_ptr<ReadCloser>(), "Unexpected type: <nil>"},
-      {DocumentTypeScore{}, "Unexpected type: DocumentTypeScore"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

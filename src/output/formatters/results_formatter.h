@@ -1,11 +1,11 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <string>
 
 #include "base/error.h"
 #include "base/streams.h"
+#include "client/processing_result.h"
 
 namespace pelko {
 
@@ -17,8 +17,9 @@ inline constexpr FormatOption IncludeHeader = 1;
 
 // Turns one result into bytes. Abstract because each output format is one formatter; the real
 // ones are the table, CSV and JSON formatters of classification and extraction and the
-// pass-through NoopResultsFormatter. One instance serves every output of one results writer, so
-// state kept between calls spans files. Called from one thread at a time; no locking.
+// pass-through NoopResultsFormatter, each a ResultsFormatterOf the one kind it has text for. One
+// instance serves every output of one results writer, so state kept between calls spans files.
+// Called from one thread at a time; no locking.
 class ResultsFormatter {
  public:
   ResultsFormatter() = default;
@@ -29,9 +30,9 @@ class ResultsFormatter {
   // Writes what closes the output `out` (a closing bracket, a note).
   virtual Error Flush(Writer& out) = 0;
   // Writes `result`, which came from the input `fileName`, into `out`. A result of a kind the
-  // formatter does not take is refused with an error and nothing is written.
-  virtual Error WriteResult(Writer& out, const std::string& fileName, const std::any& result,
-                            FormatOption options) = 0;
+  // formatter has no text for is refused with an error and nothing is written.
+  virtual Error WriteResult(Writer& out, const std::string& fileName,
+                            const ProcessingResult& result, FormatOption options) = 0;
 };
 
 }  // namespace pelko

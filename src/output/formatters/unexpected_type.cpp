@@ -1,27 +1,28 @@
 #include "output/formatters/unexpected_type.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
+#include <string>
 
 namespace pelko {
 
-std::string TypeName(const std::any& value) {
-  if (!value.has_value()) return "<nil>";
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> demangled(
-      abi::__cxa_demangle(value.type().name(), nullptr, nullptr, &status), &std::free);
-  std::string name = status == 0 ? demangled.get() : value.type().name();
-  constexpr std::string_view kNamespace = "pelko::";
-  for (size_t at = name.find(kNamespace); at != std::string::npos; at = name.find(kNamespace, at)) {
-    name.erase(at, kNamespace.size());
+namespace {
+
+// One name per kind: a kind added to ProcessingResult without a name here does not compile.
+struct kindNames {
+  std::string_view operator()(const ClassificationResult&) const { return "ClassificationResult"; }
+  std::string_view operator()(const ExtractionResult&) const { return "ExtractionResult"; }
+  std::string_view operator()(const std::shared_ptr<ReadCloser>&) const {
+    return "std::shared_ptr<ReadCloser>";
   }
-  return name;
+};
+
+}  // namespace
+
+std::string_view KindName(const ProcessingResult& result) {
+  return std::visit(kindNames{}, result);
 }
 
-Error ErrUnexpectedType(const std::any& value) {
-  return Error::New("Unexpected type: " + TypeName(value));
+Error ErrUnexpectedType(const ProcessingResult& result) {
+  return Error::New("Unexpected type: " + std::string(KindName(result)));
 }
 
 }  // namespace pelko

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <any>
-#include <string>
+#include <string_view>
 
 #include "base/error.h"
+#include "client/processing_result.h"
 
 namespace pelko {
 
-// The name of the type a result carries: the record's own name without namespaces
-// ("ClassificationResult"), or "<nil>" when there is no value.
-std::string TypeName(const std::any& value);
+// The name of the kind `result` holds, as a refusal names it: "ClassificationResult",
+// "ExtractionResult" or "std::shared_ptr<ReadCloser>".
+std::string_view KindName(const ProcessingResult& result);
 
-// "Unexpected type: " and the type name of `value`: a formatter was handed a result it does not
-// take.
-Error ErrUnexpectedType(const std::any& value);
+// "Unexpected type: " and KindName(result): a formatter was handed a result of a kind it has no
+// text for.
+Error ErrUnexpectedType(const ProcessingResult& result);
 
 }  // namespace pelko

@@ -34,7 +34,7 @@ Error ProgressHandler::NotifyStart(int total) {
   return resultsWriter->Start();
 }
 
-Error ProgressHandler::Notify(const std::string& fileName, std::any result) {
+Error ProgressHandler::Notify(const std::string& fileName, ProcessingResult result) {
   if (!started) return Error::New("NotifyStart must be called before Notify");
   if (showProgress) updateProgressBar();
   return resultsWriter->WriteResult(fileName, result);

@@ -25,7 +25,7 @@ class ProgressHandler : public pelko::ProgressHandler {
   // Adds the bar (with the bar shown), then returns the writer's Start outcome.
   Error NotifyStart(int total) override;
   // Advances the bar before handing the result to the writer; returns the writer's outcome.
-  Error Notify(const std::string& fileName, std::any result) override;
+  Error Notify(const std::string& fileName, ProcessingResult result) override;
   // Advances the bar, and with printErrors writes the error's text as one line (an interrupt's
   // errors excepted); then tells the writer the file has no result and returns its outcome.
   Error NotifyErr(const std::string& fileName, const Error& err) override;

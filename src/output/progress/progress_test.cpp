@@ -98,7 +98,7 @@ class FakeResultsWriter : public ResultsWriter {
     calls.push_back("start");
     return Error();
   }
-  Error WriteResult(const std::string& fileName, const std::any&) override {
+  Error WriteResult(const std::string& fileName, const ProcessingResult&) override {
     calls.push_back("write " + fileName);
     return writeError;
   }
@@ -116,10 +116,10 @@ TEST(ProgressHandler, WithTheBarDrawsTheFinalCountBeforeTheWriterFinishes) {
   auto writer = std::make_shared<FakeResultsWriter>(err);
   auto handler = NewProgressHandler(writer, true, err);
   ASSERT_FALSE(handler->NotifyStart(4));
-  ASSERT_FALSE(handler->Notify("a.pdf", 1));
+  ASSERT_FALSE(handler->Notify("a.pdf", ClassificationResult{}));
   ASSERT_FALSE(handler->NotifyErr("b.pdf", Error::New("failed")));
-  ASSERT_FALSE(handler->Notify("c.pdf", 1));
-  ASSERT_FALSE(handler->Notify("d.pdf", 1));
+  ASSERT_FALSE(handler->Notify("c.pdf", ClassificationResult{}));
+  ASSERT_FALSE(handler->Notify("d.pdf", ClassificationResult{}));
   ASSERT_FALSE(handler->NotifyFinish());
   EXPECT_EQ(writer->calls, (std::vector<std::string>{"start", "write a.pdf", "write c.pdf",
                                                      "write d.pdf", "finish"}));
@@ -162,7 +162,7 @@ TEST(ProgressHandler, WithoutTheBarNothingReachesTheStream) {
   writer->finishError = Error::New("close failed");
   auto handler = NewProgressHandler(writer, false, err);
   ASSERT_FALSE(handler->NotifyStart(2));
-  EXPECT_EQ(handler->Notify("a.pdf", 1).Text(), "write a.json: disk full");
+  EXPECT_EQ(handler->Notify("a.pdf", ClassificationResult{}).Text(), "write a.json: disk full");
   EXPECT_FALSE(handler->NotifyErr("b.pdf", Error::New("failed")));
   EXPECT_EQ(handler->NotifyFinish().Text(), "close failed");
   EXPECT_EQ(err->Text(), "");
@@ -197,7 +197,8 @@ TEST(ProgressHandler, NotificationsBeforeStartFail) {
   auto err = std::make_shared<StringWriter>();
   auto writer = std::make_shared<FakeResultsWriter>(err);
   auto handler = NewProgressHandler(writer, true, err);
-  EXPECT_EQ(handler->Notify("a", 1).Text(), "NotifyStart must be called before Notify");
+  EXPECT_EQ(handler->Notify("a", ClassificationResult{}).Text(),
+            "NotifyStart must be called before Notify");
   EXPECT_EQ(handler->NotifyErr("a", Error::New("x")).Text(),
             "NotifyStart must be called before NotifyErr");
   EXPECT_EQ(handler->NotifyFinish().Text(), "NotifyStart must be called before NotifyFinish");
@@ -216,7 +217,7 @@ TEST(ProgressHandler, WaitingIsSaidOnceAndMarksTheBarWhileItLasts) {
     EXPECT_EQ(err->Text(), "Waiting for free document slots...\n");
     ASSERT_FALSE(handler->NotifyStart(2));
     handler->NotifyWaiting(true);
-    ASSERT_FALSE(handler->Notify("a.pdf", 1));
+    ASSERT_FALSE(handler->Notify("a.pdf", ClassificationResult{}));
     handler->NotifyWaiting(false);
     ASSERT_FALSE(handler->NotifyFinish());
     const std::string text = err->Text();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <variant>
 
 #include "output/sinks/output_file_names.h"
 #include "platform/file_stream.h"
@@ -19,8 +20,8 @@ Error ExtensionSwappingFileSink::Open() {
   return Error();
 }
 
-bool ExtensionSwappingFileSink::TakeWhole(const std::any& result) {
-  const auto* stream = std::any_cast<std::shared_ptr<ReadCloser>>(&result);
+bool ExtensionSwappingFileSink::TakeWhole(const ProcessingResult& result) {
+  const auto* stream = std::get_if<std::shared_ptr<ReadCloser>>(&result);
   if (stream == nullptr) return false;
   auto arrived = std::dynamic_pointer_cast<PendingFile>(*stream);
   if (arrived == nullptr || arrived->finalPath() != destinationFilename) return false;

@@ -24,7 +24,7 @@ class ExtensionSwappingFileSink : public Sink {
   Error Open() override;
   // True when `result` is a stream that is a PendingFile for this sink's name: it becomes the
   // file that Close renames into place.
-  bool TakeWhole(const std::any& result) override;
+  bool TakeWhole(const ProcessingResult& result) override;
   Result<size_t> Write(std::string_view bytes) override;
   Error Close() override;
 

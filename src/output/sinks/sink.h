@@ -1,12 +1,12 @@
 #pragma once
 
-#include <any>
 #include <memory>
 #include <string>
 
 #include "base/error.h"
 #include "base/result.h"
 #include "base/streams.h"
+#include "client/processing_result.h"
 
 namespace pelko {
 
@@ -24,7 +24,7 @@ class Sink : public WriteCloser {
   // Takes `result` as the sink's whole content, instead of Open and the formatter's writes, when
   // it already is that (a result that arrived straight into the sink's own file); Close then
   // finishes it. False, and nothing done, otherwise: the default.
-  virtual bool TakeWhole(const std::any& result) {
+  virtual bool TakeWhole(const ProcessingResult& result) {
     (void)result;
     return false;
   }

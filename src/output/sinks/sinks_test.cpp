@@ -100,16 +100,15 @@ TEST(ExtensionSwappingFileSink, TakesWholeOnlyAResultThatArrivedInItsOwnFile) {
     EXPECT_TRUE(file.ok()) << file.error().Text();
     EXPECT_TRUE((*file)->Write(bytes).ok());
     EXPECT_FALSE((*file)->Rewind());
-    return std::any(std::shared_ptr<ReadCloser>(*file));
+    return ProcessingResult(std::shared_ptr<ReadCloser>(*file));
   };
-  std::any own = arrive("a.ocr.txt", "the whole result");
+  ProcessingResult own = arrive("a.ocr.txt", "the whole result");
   EXPECT_EQ(dir.ReadFile("a.ocr.txt"), "old") << "a result arrives beside its output";
 
-  const std::vector<std::pair<std::string, std::any>> refused = {
+  const std::vector<std::pair<std::string, ProcessingResult>> refused = {
       {"another output's file", arrive("b.ocr.txt", "b's result")},
-      {"a stream in memory",
-       std::any(std::shared_ptr<ReadCloser>(std::make_shared<BytesReader>("bytes")))},
-      {"not a stream", std::any(7)},
+      {"a stream in memory", std::shared_ptr<ReadCloser>(std::make_shared<BytesReader>("bytes"))},
+      {"not a stream", ClassificationResult{}},
   };
   for (const auto& [name, result] : refused) {
     SCOPED_TRACE(name);

@@ -4,7 +4,8 @@ namespace pelko {
 
 Error CombinedResultsWriter::Start() { return resultSink->Open(); }
 
-Error CombinedResultsWriter::WriteResult(const std::string& fileName, const std::any& result) {
+Error CombinedResultsWriter::WriteResult(const std::string& fileName,
+                                         const ProcessingResult& result) {
   FormatOption options = resultWritten ? 0 : IncludeHeader;
   resultWritten = true;
   return resultsFormatter->WriteResult(*resultSink, fileName, result, options);

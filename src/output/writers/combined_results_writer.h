@@ -19,7 +19,7 @@ class CombinedResultsWriter : public ResultsWriter {
   Error Finish() override;
   Error Start() override;
   // A result whose formatting failed still counts as the first one written.
-  Error WriteResult(const std::string& fileName, const std::any& result) override;
+  Error WriteResult(const std::string& fileName, const ProcessingResult& result) override;
 
  private:
   std::unique_ptr<ResultsFormatter> resultsFormatter;

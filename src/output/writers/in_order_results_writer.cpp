@@ -17,7 +17,8 @@ std::optional<size_t> InOrderResultsWriter::takePlace(const std::string& fileNam
   return place;
 }
 
-Error InOrderResultsWriter::WriteResult(const std::string& fileName, const std::any& result) {
+Error InOrderResultsWriter::WriteResult(const std::string& fileName,
+                                        const ProcessingResult& result) {
   std::optional<size_t> place = takePlace(fileName);
   if (!place) return inner_->WriteResult(fileName, result);  // not in the list: nothing to wait for
   places_[*place].result = result;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <any>
 #include <deque>
 #include <map>
 #include <memory>
@@ -24,7 +23,7 @@ class InOrderResultsWriter : public ResultsWriter {
 
   Error Start() override { return inner_->Start(); }
   Error Finish() override;
-  Error WriteResult(const std::string& fileName, const std::any& result) override;
+  Error WriteResult(const std::string& fileName, const ProcessingResult& result) override;
   Error Skip(const std::string& fileName) override;
 
   // How many places, from the first on, have been passed on to the writer below: a result at a
@@ -40,7 +39,7 @@ class InOrderResultsWriter : public ResultsWriter {
 
   struct Place {
     bool done = false;
-    std::optional<std::any> result;  // none: skipped
+    std::optional<ProcessingResult> result;  // none: skipped
   };
   std::unique_ptr<ResultsWriter> inner_;
   std::vector<std::string> inputs_;

@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 namespace pelko {
 namespace {
 
-// Records the results it is given, as "name=value"; fails the write of `failOn`.
+// A result that shows which one it is: a classification named `label`.
+ProcessingResult labelled(std::string label) {
+  ClassificationResult r;
+  r.DocumentType = std::move(label);
+  return r;
+}
+
+// Records the results it is given, as "name=label"; fails the write of `failOn`.
 class RecordingWriter : public ResultsWriter {
  public:
   explicit RecordingWriter(std::vector<std::string>* log) : log_(log) {}
@@ -14,8 +23,8 @@ class RecordingWriter : public ResultsWriter {
     log_->push_back("finish");
     return Error();
   }
-  Error WriteResult(const std::string& fileName, const std::any& result) override {
-    log_->push_back(fileName + "=" + std::any_cast<std::string>(result));
+  Error WriteResult(const std::string& fileName, const ProcessingResult& result) override {
+    log_->push_back(fileName + "=" + std::get<ClassificationResult>(result).DocumentType);
     return fileName == failOn ? Error::New("write failed") : Error();
   }
   std::string failOn;
@@ -29,12 +38,12 @@ using Log = std::vector<std::string>;
 TEST(InOrderResultsWriter, HoldsResultsUntilEveryEarlierInputHasEnded) {
   Log log;
   InOrderResultsWriter writer(std::make_unique<RecordingWriter>(&log), {"a", "b", "c", "d"});
-  EXPECT_FALSE(writer.WriteResult("c", std::string("3")));
-  EXPECT_FALSE(writer.WriteResult("b", std::string("2")));
+  EXPECT_FALSE(writer.WriteResult("c", labelled("3")));
+  EXPECT_FALSE(writer.WriteResult("b", labelled("2")));
   EXPECT_EQ(log, Log{}) << "a has not ended yet";
   EXPECT_FALSE(writer.Skip("a"));
   EXPECT_EQ(log, (Log{"b=2", "c=3"}));
-  EXPECT_FALSE(writer.WriteResult("d", std::string("4")));
+  EXPECT_FALSE(writer.WriteResult("d", labelled("4")));
   EXPECT_FALSE(writer.Finish());
   EXPECT_EQ(log, (Log{"b=2", "c=3", "d=4", "finish"}));
 }
@@ -42,10 +51,10 @@ TEST(InOrderResultsWriter, HoldsResultsUntilEveryEarlierInputHasEnded) {
 TEST(InOrderResultsWriter, AnInputNamedTwiceTakesItsPlacesInTurn) {
   Log log;
   InOrderResultsWriter writer(std::make_unique<RecordingWriter>(&log), {"x", "y", "x"});
-  EXPECT_FALSE(writer.WriteResult("x", std::string("first")));
-  EXPECT_FALSE(writer.WriteResult("x", std::string("second")));
+  EXPECT_FALSE(writer.WriteResult("x", labelled("first")));
+  EXPECT_FALSE(writer.WriteResult("x", labelled("second")));
   EXPECT_EQ(log, (Log{"x=first"}));
-  EXPECT_FALSE(writer.WriteResult("y", std::string("y")));
+  EXPECT_FALSE(writer.WriteResult("y", labelled("y")));
   EXPECT_EQ(log, (Log{"x=first", "y=y", "x=second"}));
 }
 
@@ -54,8 +63,8 @@ TEST(InOrderResultsWriter, AWriteFailureIsReturnedAndStopsTheWriting) {
   auto inner = std::make_unique<RecordingWriter>(&log);
   inner->failOn = "a";
   InOrderResultsWriter writer(std::move(inner), {"a", "b", "c"});
-  EXPECT_FALSE(writer.WriteResult("b", std::string("2")));
-  Error err = writer.WriteResult("a", std::string("1"));
+  EXPECT_FALSE(writer.WriteResult("b", labelled("2")));
+  Error err = writer.WriteResult("a", labelled("1"));
   EXPECT_EQ(err.Text(), "write failed");
   EXPECT_EQ(writer.Skip("c").Text(), "write failed");
   EXPECT_EQ(log, (Log{"a=1"})) << "nothing after the failure";
@@ -66,9 +75,9 @@ TEST(InOrderResultsWriter, AWriteFailureIsReturnedAndStopsTheWriting) {
 TEST(InOrderResultsWriter, PlacesPassedOnTellsWhichResultsWereWritten) {
   Log log;
   InOrderResultsWriter writer(std::make_unique<RecordingWriter>(&log), {"a", "b", "c", "d"});
-  EXPECT_FALSE(writer.WriteResult("a", std::string("1")));
-  EXPECT_FALSE(writer.WriteResult("c", std::string("3")));
-  EXPECT_FALSE(writer.WriteResult("d", std::string("4")));
+  EXPECT_FALSE(writer.WriteResult("a", labelled("1")));
+  EXPECT_FALSE(writer.WriteResult("c", labelled("3")));
+  EXPECT_FALSE(writer.WriteResult("d", labelled("4")));
   EXPECT_FALSE(writer.Finish());  // b never ended: c and d are dropped
   EXPECT_EQ(writer.PlacesPassedOn(), 1u);
   EXPECT_EQ(log, (Log{"a=1", "finish"}));

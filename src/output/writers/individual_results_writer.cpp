@@ -2,7 +2,8 @@
 
 namespace pelko {
 
-Error IndividualResultsWriter::WriteResult(const std::string& fileName, const std::any& result) {
+Error IndividualResultsWriter::WriteResult(const std::string& fileName,
+                                           const ProcessingResult& result) {
   auto sink = sinkFactory->Sink(SinkParams{fileName});
   if (!sink.ok()) return sink.error();
   if ((*sink)->TakeWhole(result)) return (*sink)->Close();

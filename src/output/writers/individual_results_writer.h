@@ -23,7 +23,7 @@ class IndividualResultsWriter : public ResultsWriter {
   Error Start() override { return Error(); }
   // The first failing step (making, opening, formatting, flushing, closing) ends the call with
   // its error; a sink left open by a failure is released when it goes out of scope.
-  Error WriteResult(const std::string& fileName, const std::any& result) override;
+  Error WriteResult(const std::string& fileName, const ProcessingResult& result) override;
 
  private:
   std::unique_ptr<SinkFactory> sinkFactory;

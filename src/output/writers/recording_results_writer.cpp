@@ -2,7 +2,8 @@
 
 namespace pelko {
 
-Error RecordingResultsWriter::WriteResult(const std::string& fileName, const std::any& result) {
+Error RecordingResultsWriter::WriteResult(const std::string& fileName,
+                                          const ProcessingResult& result) {
   Error err = inner_->WriteResult(fileName, result);
   if (!err) written_.push_back(fileName);
   return err;

@@ -18,7 +18,7 @@ class RecordingResultsWriter : public ResultsWriter {
 
   Error Start() override { return inner_->Start(); }
   Error Finish() override { return inner_->Finish(); }
-  Error WriteResult(const std::string& fileName, const std::any& result) override;
+  Error WriteResult(const std::string& fileName, const ProcessingResult& result) override;
   Error Skip(const std::string& fileName) override { return inner_->Skip(fileName); }
 
   // The names of the results written without error, in order.

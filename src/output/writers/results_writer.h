@@ -1,9 +1,9 @@
 #pragma once
 
-#include <any>
 #include <string>
 
 #include "base/error.h"
+#include "client/processing_result.h"
 
 namespace pelko {
 
@@ -20,9 +20,8 @@ class ResultsWriter {
 
   virtual Error Finish() = 0;
   virtual Error Start() = 0;
-  // `result` is a ClassificationResult, an ExtractionResult or a std::shared_ptr<ReadCloser>
-  // (which is read and closed here). Written completely before this returns.
-  virtual Error WriteResult(const std::string& fileName, const std::any& result) = 0;
+  // A stream result is read and closed here. Written completely before this returns.
+  virtual Error WriteResult(const std::string& fileName, const ProcessingResult& result) = 0;
   // `fileName` failed and will have no result. Only a writer that holds results back cares.
   virtual Error Skip(const std::string& fileName) {
     (void)fileName;

@@ -28,7 +28,7 @@ class RecordingFormatter : public ResultsFormatter {
     (void)out.Write("|end");
     return failFlush ? Error::New("flush failed") : Error();
   }
-  Error WriteResult(Writer& out, const std::string& fileName, const std::any&,
+  Error WriteResult(Writer& out, const std::string& fileName, const ProcessingResult&,
                     FormatOption options) override {
     log_->push_back("write " + fileName + " " + std::to_string(options));
     (void)out.Write("|" + fileName);
@@ -88,9 +88,9 @@ TEST(CombinedResultsWriter, HeaderOnceThenFlushThenClose) {
   auto* s = sink.get();
   auto writer = NewCombinedResultsWriter(std::move(sink), std::move(formatter));
   ASSERT_FALSE(writer->Start());
-  EXPECT_EQ(writer->WriteResult("a", 1).Text(), "format failed");
+  EXPECT_EQ(writer->WriteResult("a", ClassificationResult{}).Text(), "format failed");
   f->failWrite = false;
-  ASSERT_FALSE(writer->WriteResult("b", 2));
+  ASSERT_FALSE(writer->WriteResult("b", ClassificationResult{}));
   ASSERT_FALSE(writer->Finish());
   EXPECT_EQ(log,
             (std::vector<std::string>{"open out", "write a 1", "write b 0", "flush", "close out"}));
@@ -115,10 +115,10 @@ TEST(IndividualResultsWriter, EachResultInItsOwnSink) {
   auto* f = formatter.get();
   auto writer = NewIndividualResultsWriter(std::move(factory), std::move(formatter));
   ASSERT_FALSE(writer->Start());
-  ASSERT_FALSE(writer->WriteResult("a", 1));
-  EXPECT_EQ(writer->WriteResult("c", 1).Text(), "open c: permission denied");
+  ASSERT_FALSE(writer->WriteResult("a", ClassificationResult{}));
+  EXPECT_EQ(writer->WriteResult("c", ClassificationResult{}).Text(), "open c: permission denied");
   f->failWrite = true;
-  EXPECT_EQ(writer->WriteResult("d", 1).Text(), "format failed");
+  EXPECT_EQ(writer->WriteResult("d", ClassificationResult{}).Text(), "format failed");
   ASSERT_FALSE(writer->Finish());
   EXPECT_EQ(log, (std::vector<std::string>{"open a", "write a 1", "flush", "close a", "open c",
                                            "open d", "write d 1"}));
@@ -241,12 +241,10 @@ TEST(NewResultsWriter, EachInputsFileTakesTheGivenExtension) {
   TempDir dir;
   struct Case {
     Result<std::unique_ptr<ResultsWriter>> writer;
-    std::any result;
+    ProcessingResult result;
     const char* output;
   };
-  auto stream = [] {
-    return std::any(std::shared_ptr<ReadCloser>(std::make_shared<BytesReader>("x")));
-  };
+  auto stream = [] { return std::shared_ptr<ReadCloser>(std::make_shared<BytesReader>("x")); };
   Case cases[] = {
       {NewResultsWriter(true, "", ".table", NewTableExtractionResultsFormatter()),
        ExtractionResult{}, "in.table"},
