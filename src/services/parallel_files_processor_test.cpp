@@ -179,8 +179,8 @@ TEST(ParallelFilesProcessor, TheFailureThatStopsTheRunIsItsErrorWhateverIsHandle
     SCOPED_TRACE(keepGoing ? "keep going" : "stop at the first failure");
     auto handler = std::make_shared<RecordingProgressHandler>();
     ProcessorFuncFactory factory = [&](const Context& ctx,
-                                       const std::string& name) -> ProcessorFunc {
-      return [&handler, ctx, name]() -> Result<std::any> {
+                                       const std::string& name) -> ProcessorFunc<ProcessingResult> {
+      return [&handler, ctx, name]() -> Result<ProcessingResult> {
         if (name == "fail") {
           // Runs inside the stop, so the failure reaches the handler only after the cancelled
           // file has.
