@@ -94,7 +94,7 @@ class ProcessingRun {
     }
     if (flags.MultiFileOut) findSharedOutputs(flags);
 
-    auto client = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+    auto client = initApiClient(flags);
     if (!client.ok()) return client.error();
     if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials, flags)) {
       return err;
