@@ -206,10 +206,13 @@ int Main(const std::vector<std::string>& words) {
   // The commands' clients are gone before the traffic log is closed: a token request that a
   // stopped command gave up waiting for goes on, and writes to the log, until its client goes.
   Error err = RunCommandLine(flags, words);
+  // Closed before any way out, the error exit's std::exit included, so that the log of a failed
+  // run is whole, its last exchange too, when the process has ended. Every entry went to the file
+  // in one write as it happened, so there is nothing left to flush.
+  TryClose(flags.LogHttp);
   if (auto status = cli::ExitStatusOf(err)) return *status;
   if (!err) err = FlushStandardOutput();
   exitOnErr(err);
-  TryClose(flags.LogHttp);
   return StopExitStatus();
 }
 

@@ -14,7 +14,7 @@ struct GlobalFlags {
   std::string ClientId;
   std::string ClientSecret;
   // The --log-http file, opened by the parser; null when the flag was not given. Closed by
-  // main on the normal way out.
+  // main once the command has run, before the process ends whichever way it ends.
   std::shared_ptr<FileStream> LogHttp;
 };
 
