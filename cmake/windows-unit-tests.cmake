@@ -5,8 +5,8 @@
 set(PELKO_POSIX_ONLY_TESTS
   client/sender_stack_test.cpp
   commands/common_flags_test.cpp
+  commands/output_flags_test.cpp
   config/app_directory_test.cpp
-  config/global_flags_test.cpp
   net/curl_http_client_test.cpp
   net/curl_loader_test.cpp
   net/retrying_http_client_test.cpp

@@ -1,7 +1,9 @@
 // The entry point: builds the command tree, starts the interrupt watcher, parses the command
 // line, runs the selected command and turns the outcome into an exit status.
 
+#include <algorithm>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,16 +53,23 @@ enum class Parent { App, List, Upload, Delete, Create };
 // action. Declared by each command in src/commands/<command>.h.
 using ConfigureFn = void (*)(const Context& ctx, cli::Command& parent, GlobalFlags& flags);
 
+// Whether a command warns, before it runs (and so before any progress line), when group or others
+// may read or write the configuration file. Every command that reads the credentials from it does
+// when no credentials flag is given; login replaces the file owner-only, and doctor reports the
+// mode on a line of its own.
+enum class ModeWarning { kBeforeRun, kNone };
+
 struct ConfigureStep {
   Parent parent;
   ConfigureFn configure;
+  ModeWarning modeWarning = ModeWarning::kBeforeRun;
 };
 
 // Every command, in registration order, which is also the order of the help listing.
 // Adding a command is one line here, e.g. {Parent::Delete, ConfigureDeleteExtractorCmd}.
 const std::vector<ConfigureStep>& ConfigureSteps() {
   static const std::vector<ConfigureStep> steps = {
-      {Parent::App, ConfigureLoginCommand},
+      {Parent::App, ConfigureLoginCommand, ModeWarning::kNone},
       {Parent::List, ConfigureListModulesCommand},
       {Parent::List, ConfigureListClassifiersCmd},
       {Parent::List, ConfigureListExtractorsCmd},
@@ -81,10 +90,40 @@ const std::vector<ConfigureStep>& ConfigureSteps() {
       {Parent::App, ConfigureProcessingCommand<ClassifyCommand>},
       {Parent::Upload, ConfigureUploadClassifierCommand},
       {Parent::App, ConfigureProcessingCommand<RedactWithExtractorCommand>},
-      {Parent::App, ConfigureDoctorCommand},
+      {Parent::App, ConfigureDoctorCommand, ModeWarning::kNone},
       {Parent::App, ConfigureCleanupCommand},
   };
   return steps;
+}
+
+// Runs every configure step under its parent (parents[0] is the application) and makes each
+// command that warns of an open configuration file do so. The warning is the last validator of the
+// command's first word (its group's, for a command in a group), so a line that the word's own
+// checks refuse gets none.
+void ConfigureCommands(const Context& ctx, std::span<cli::Command* const> parents,
+                       GlobalFlags& flags) {
+  cli::Command& app = *parents[0];
+  std::vector<cli::Command*> warned;  // first words whose commands warn, each once
+  auto warnOn = [&warned](cli::Command* word) {
+    if (std::find(warned.begin(), warned.end(), word) == warned.end()) warned.push_back(word);
+  };
+  for (const ConfigureStep& step : ConfigureSteps()) {
+    cli::Command& parent = *parents[static_cast<int>(step.parent)];
+    const size_t before = app.commands().size();
+    step.configure(ctx, parent, flags);
+    if (step.modeWarning == ModeWarning::kNone) continue;
+    if (&parent != &app) {
+      warnOn(&parent);
+      continue;
+    }
+    for (size_t i = before; i < app.commands().size(); ++i) warnOn(app.commands()[i].get());
+  }
+  for (cli::Command* word : warned) {
+    word->Validate([&flags] {
+      WarnIfConfigurationIsOpen(flags, std::cerr);
+      return Error();
+    });
+  }
 }
 
 // Writes what the parser produced (help, the manual page, completions, the version): a failed
@@ -150,20 +189,7 @@ Error RunCommandLine(GlobalFlags& flags, const std::vector<std::string>& words) 
   // A reader of the results that goes away stops the run like Ctrl+C, and as quietly.
   OnStandardOutputClosed([ctx] { ctx.Cancel(); });
 
-  for (const ConfigureStep& step : ConfigureSteps()) {
-    step.configure(ctx, *parents[static_cast<int>(step.parent)], flags);
-  }
-  // Every command but help, login (which replaces the file) and doctor (which reports the mode
-  // itself) reads the configuration file when no credentials flag is given. The warning comes
-  // from a validator so that it stands before any progress line.
-  for (const auto& command : app.commands()) {
-    const std::string& name = command->name();
-    if (name == "help" || name == "login" || name == "doctor") continue;
-    command->Validate([&flags] {
-      WarnIfConfigurationIsOpen(flags, std::cerr);
-      return Error();
-    });
-  }
+  ConfigureCommands(ctx, parents, flags);
   bool showVersion = false;
   RegisterGlobalFlags(app, flags, showVersion, parserOut);
   app.SetManPage(PelkoManPage());
@@ -180,10 +206,13 @@ int Main(const std::vector<std::string>& words) {
   // The commands' clients are gone before the traffic log is closed: a token request that a
   // stopped command gave up waiting for goes on, and writes to the log, until its client goes.
   Error err = RunCommandLine(flags, words);
+  // Closed before any way out, the error exit's std::exit included, so that the log of a failed
+  // run is whole, its last exchange too, when the process has ended. Every entry went to the file
+  // in one write as it happened, so there is nothing left to flush.
+  TryClose(flags.LogHttp);
   if (auto status = cli::ExitStatusOf(err)) return *status;
   if (!err) err = FlushStandardOutput();
   exitOnErr(err);
-  TryClose(flags.LogHttp);
   return StopExitStatus();
 }
 

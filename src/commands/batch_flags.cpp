@@ -25,7 +25,7 @@ int BatchFlags::workerCount() const {
   return parseWorkers(workers).value_or(TotalDocumentSlots);
 }
 
-void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& cmd) {
+void addBatchFlagsTo(BatchFlags& batch, const OutputFlags& output, cli::Command& cmd) {
   cmd.Flag("keep-going", "Go on with the other files when one fails; fail at the end.")
       .Short('k')
       .Bind(&batch.keepGoing);
@@ -61,20 +61,20 @@ void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& 
         batch.shard = value;
         return Error();
       });
-  cmd.Validate([&batch, &flags] { return validateBatchFlags(batch, flags); });
+  cmd.Validate([&batch, &output] { return validateBatchFlags(batch, output); });
 }
 
-Error validateBatchFlags(const BatchFlags& batch, const GlobalFlags& flags) {
+Error validateBatchFlags(const BatchFlags& batch, const OutputFlags& output) {
   if (!batch.workers.empty() && !parseWorkers(batch.workers)) {
     return Error::New("--workers must be between 1 and 30");
   }
   if (batch.shard && !ParseShard(*batch.shard)) {
     return Error::New("--shard must be K/N with 1 <= K <= N");
   }
-  if (!batch.outputDir.empty() && !flags.MultiFileOut) {
+  if (!batch.outputDir.empty() && !output.MultiFileOut) {
     return Error::New("--output-dir needs --multiple-files");
   }
-  if (batch.skipExisting && !flags.MultiFileOut) {
+  if (batch.skipExisting && !output.MultiFileOut) {
     return Error::New("--skip-existing needs --multiple-files");
   }
   if (batch.nullSeparated && batch.fromList.empty() && batch.failedList.empty()) {

@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "cli/command.h"
-#include "config/global_flags.h"
+#include "commands/output_flags.h"
 
 namespace pelko {
 
@@ -30,11 +30,11 @@ struct BatchFlags {
 };
 
 // Declares the batch flags on `cmd`, bound to `batch` (which must outlive the parse), and makes
-// `cmd` validate them against each other and the output flags in `flags`.
-void addBatchFlagsTo(BatchFlags& batch, const GlobalFlags& flags, cli::Command& cmd);
+// `cmd` validate them against each other and the output flags in `output`.
+void addBatchFlagsTo(BatchFlags& batch, const OutputFlags& output, cli::Command& cmd);
 
 // Refuses a --workers value outside 1..30, a --shard value that is not K/N with 1 <= K <= N,
 // --output-dir or --skip-existing without -m, and -0 without a list for it to apply to.
-Error validateBatchFlags(const BatchFlags& batch, const GlobalFlags& flags);
+Error validateBatchFlags(const BatchFlags& batch, const OutputFlags& output);
 
 }  // namespace pelko

@@ -6,7 +6,7 @@
 namespace pelko {
 
 Error CleanupCmd::initFromArgs(const GlobalFlags& flags) {
-  auto client = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto client = initApiClient(flags);
   if (!client.ok()) return client.error();
   auto documents = NewTemporaryDocuments(*client);
   if (!documents.ok()) return documents.error();

@@ -6,7 +6,7 @@
 
 namespace pelko {
 
-void addFileHandlingFlagsTo(GlobalFlags& flags, cli::Command& cmd) {
+void addFileHandlingFlagsTo(OutputFlags& flags, cli::Command& cmd) {
   cmd.Flag("multiple-files",
            "Write results output to multiple files with the same basename as the input")
       .Short('m')
@@ -21,7 +21,7 @@ void addFileHandlingFlagsTo(GlobalFlags& flags, cli::Command& cmd) {
   cmd.Validate([&flags] { return validateProgressFlag(flags); });
 }
 
-Error validateProgressFlag(const GlobalFlags& flags) {
+Error validateProgressFlag(const OutputFlags& flags) {
   if (!flags.ShowProgress || flags.CanShowProgressBar()) return Error();
   return Error::New(kProgressNeedsOutputMessage);
 }
@@ -40,7 +40,7 @@ ReadProfileArgs readProfileArgsFor(const std::string& readProfile) {
 }
 
 std::shared_ptr<ProgressHandler> newProgressHandlerFor(std::unique_ptr<ResultsWriter> writer,
-                                                       const GlobalFlags& flags, bool printErrors) {
+                                                       const OutputFlags& flags, bool printErrors) {
   // Not owned: closing it would close the process's standard error.
   auto standardError = std::make_shared<FileStream>(kStandardError, "/dev/stderr", false);
   return NewProgressHandler(std::move(writer), flags.ShowProgress, std::move(standardError),

@@ -7,7 +7,7 @@
 #include "base/error.h"
 #include "cli/command.h"
 #include "client/document.h"
-#include "config/global_flags.h"
+#include "commands/output_flags.h"
 #include "output/writers/results_writer.h"
 #include "services/progress_handler.h"
 
@@ -24,11 +24,11 @@ inline constexpr char kProgressNeedsOutputMessage[] =
 // Declares -m/--multiple-files, -o/--output-file and -p/--progress on `cmd`, bound to `flags`
 // (which must outlive the parse), and makes `cmd` validate them with validateProgressFlag. A
 // group gets them for all its sub-commands, wherever they stand after the group's word.
-void addFileHandlingFlagsTo(GlobalFlags& flags, cli::Command& cmd);
+void addFileHandlingFlagsTo(OutputFlags& flags, cli::Command& cmd);
 
 // Refuses a progress bar that would be drawn among results going to the terminal: -p needs -o,
 // -m or a redirected standard output.
-Error validateProgressFlag(const GlobalFlags& flags);
+Error validateProgressFlag(const OutputFlags& flags);
 
 // The read command's format names ("pdf", "txt", "kldoc") and their ReadMode. Built once; only
 // read afterwards, so safe from any thread.
@@ -40,7 +40,7 @@ ReadProfileArgs readProfileArgsFor(const std::string& readProfile);
 // The progress handler of a run over `writer`, drawing its bar (when asked) on standard error,
 // and printing each file's error there with `printErrors`.
 std::shared_ptr<ProgressHandler> newProgressHandlerFor(std::unique_ptr<ResultsWriter> writer,
-                                                       const GlobalFlags& flags,
+                                                       const OutputFlags& flags,
                                                        bool printErrors = false);
 
 }  // namespace pelko

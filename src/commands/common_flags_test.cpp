@@ -45,7 +45,7 @@ TEST(ValidateProgressFlag, NeedsAnOutputAwayFromTheTerminal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    GlobalFlags flags;
+    OutputFlags flags;
     flags.ShowProgress = c.progress;
     flags.OutputFile = c.outputFile;
     flags.MultiFileOut = c.multi;
@@ -61,7 +61,7 @@ TEST(ValidateProgressFlag, NeedsAnOutputAwayFromTheTerminal) {
 }
 
 // The flags and their check on a group reach its sub-command's line wherever they stand, and
-// land in GlobalFlags.
+// land in the record they are bound to.
 TEST(AddFileHandlingFlagsTo, GroupFlagsAcceptedAfterTheSubCommand) {
   const struct Case {
     const char* name;
@@ -84,7 +84,7 @@ TEST(AddFileHandlingFlagsTo, GroupFlagsAcceptedAfterTheSubCommand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    GlobalFlags flags;
+    OutputFlags flags;
     std::ostringstream out, err;
     cli::Application app("tool", "tool");
     app.SetOutput(out, err);

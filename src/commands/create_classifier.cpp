@@ -16,7 +16,7 @@ Error CreateClassifierCmd::initFromArgs(const createClassifierArgs& args,
                       "': " + OpenFailureReason(archive.error(), path));
   }
   SamplesArchive = *archive;
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Creator = api->Classifiers;
   Deleter = api->Classifiers;

@@ -10,7 +10,7 @@
 namespace pelko {
 
 Error CreateDocumentCmd::initFromArgs(const createDocumentArgs& args, const GlobalFlags& flags) {
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Creator = api->Documents;
   auto paths = GlobMany(args.documentPaths);

@@ -35,7 +35,7 @@ Error CreateExtractorCmd::initFromTemplateArgs(const createExtractorArgs& args,
 }
 
 Error CreateExtractorCmd::initFromArgs(const createExtractorArgs& args, const GlobalFlags& flags) {
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Creator = api->Extractors;
   ExtractorName = args.extractorName;

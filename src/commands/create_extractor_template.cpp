@@ -11,7 +11,7 @@ namespace pelko {
 Error CreateExtractorTemplateCmd::initFromArgs(const createExtractorTemplateArgs& args,
                                                const GlobalFlags& flags) {
   ModuleIds = args.moduleIds;
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Client = api->Modules;
   if (args.outputFile.empty()) {

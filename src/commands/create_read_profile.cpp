@@ -12,7 +12,7 @@ Error CreateReadProfileCmd::initFromArgs(const createReadProfileArgs& args,
         "Please specify at least one language to use for reading using the -l or --language "
         "flag. The value is the three-letter code for the language.");
   }
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Creator = api->ReadProfiles;
   Name = args.name;

@@ -41,14 +41,13 @@ Result<CredentialsResolver::Credentials> CredentialsResolver::Resolve(
   return Credentials{first.Id, first.Secret};
 }
 
-Result<ApiClient> initApiClient(const std::string& clientId, const std::string& clientSecret,
-                                std::shared_ptr<Writer> logHttp) {
+Result<ApiClient> initApiClient(const GlobalFlags& flags) {
   auto dir = NewAppDirectory();
   if (!dir.ok()) return dir.error();
-  auto creds = CredentialsResolver().Resolve(clientId, clientSecret, **dir);
+  auto creds = CredentialsResolver().Resolve(flags.ClientId, flags.ClientSecret, **dir);
   if (!creds.ok()) return creds.error();
   return NewApiClient(DefaultHttpClient(), kApiUrl, creds->clientId, creds->clientSecret,
-                      std::move(logHttp));
+                      flags.LogHttp);
 }
 
 void WarnIfConfigurationIsOpen(const GlobalFlags& flags, std::ostream& err) {

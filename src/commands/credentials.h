@@ -1,11 +1,9 @@
 #pragma once
 
-#include <memory>
 #include <ostream>
 #include <string>
 
 #include "base/result.h"
-#include "base/streams.h"
 #include "client/api_client.h"
 #include "config/app_directory.h"
 #include "config/global_flags.h"
@@ -25,10 +23,10 @@ class CredentialsResolver {
 };
 
 // The run's one ApiClient over the process-wide HTTP client and the built-in endpoint, with the
-// traffic log when `logHttp` is not null. Fails when the home directory cannot be found (even
-// with both flags given) or the credentials cannot be resolved.
-Result<ApiClient> initApiClient(const std::string& clientId, const std::string& clientSecret,
-                                std::shared_ptr<Writer> logHttp);
+// credentials of `flags` or the configuration file, and the traffic log when --log-http was
+// given. Fails when the home directory cannot be found (even with both flags given) or the
+// credentials cannot be resolved.
+Result<ApiClient> initApiClient(const GlobalFlags& flags);
 
 // For a command about to read the configuration file (neither credentials flag given): writes
 // "Warning: " and CheckConfigurationMode's message with a full stop on `err` when group or others

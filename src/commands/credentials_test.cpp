@@ -79,7 +79,10 @@ TEST(InitApiClient, HomeDirectoryErrorWinsOverFlags) {
   unsetenv("USERPROFILE");
   unsetenv("HOMEDRIVE");
   unsetenv("HOMEPATH");
-  auto got = initApiClient("id", "secret", nullptr);
+  GlobalFlags flags;
+  flags.ClientId = "id";
+  flags.ClientSecret = "secret";
+  auto got = initApiClient(flags);
   setenv("HOME", home.c_str(), 1);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().Text(),

@@ -8,7 +8,7 @@ namespace pelko {
 Error DeleteClassifierCmd::initFromArgs(const deleteClassifierArgs& args,
                                         const GlobalFlags& flags) {
   ClassifierName = args.classifierName;
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Client = api->Classifiers;
   return Error();

@@ -12,7 +12,7 @@ namespace pelko {
 Error DeleteDocumentCmd::initFromArgs(const deleteDocumentArgs& args, const GlobalFlags& flags) {
   DocumentIDs = args.documentIds;
   DeleteAll = args.deleteAll;
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Client = api->Documents;
   return Error();

@@ -7,7 +7,7 @@ namespace pelko {
 
 Error DeleteExtractorCmd::initFromArgs(const deleteExtractorArgs& args, const GlobalFlags& flags) {
   ExtractorName = args.extractorName;
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Client = api->Extractors;
   return Error();

@@ -8,7 +8,7 @@ namespace pelko {
 Error DeleteReadProfileCmd::initFromArgs(const deleteReadProfileArgs& args,
                                          const GlobalFlags& flags) {
   ReadProfileName = args.ReadProfileName;
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Client = api->ReadProfiles;
   return Error();

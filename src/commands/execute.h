@@ -19,7 +19,8 @@ Error ExecuteWithMessage(std::string message, const std::function<Error()>& oper
 int ReportError(const Error& err, std::ostream& out);
 
 // The error exit: returns when `err` is empty or a cancellation; otherwise reports it on
-// standard error and ends the process with status 1.
+// standard error and ends the process with status 1 (std::exit, which closes no file of ours:
+// main closes the traffic log before it calls this).
 void exitOnErr(const Error& err);
 
 }  // namespace pelko

@@ -5,7 +5,7 @@
 namespace pelko {
 
 Error ListClassifiersCmd::initFromArgs(const GlobalFlags& flags) {
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Client = api->Classifiers;
   return Error();

@@ -18,7 +18,7 @@ std::vector<std::string> cellsOf(const Document& d) {
 }  // namespace
 
 Error ListDocumentsCmd::initFromArgs(const GlobalFlags& flags) {
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Client = api->Documents;
   return Error();

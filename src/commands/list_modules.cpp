@@ -12,7 +12,7 @@ const std::vector<std::string> kHeaders = {"Name", "ID", "Summary"};
 }  // namespace
 
 Error ListModulesCmd::initFromArgs(const GlobalFlags& flags) {
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Client = api->Modules;
   return Error();

@@ -18,7 +18,7 @@ std::vector<std::string> cellsOf(const ReadProfile& p) {
 }  // namespace
 
 Error ListReadProfilesCmd::initFromArgs(const GlobalFlags& flags) {
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Client = api->ReadProfiles;
   return Error();

@@ -48,13 +48,14 @@ int exitStatusOf(const Error& err) {
 // the batch flags ask for.
 class ProcessingRun {
  public:
-  ProcessingRun(const ProcessingCommand& command, const BatchFlags& batch)
-      : command_(command), batch_(batch), began_(Clock::now()) {}
+  ProcessingRun(const ProcessingCommand& command, const OutputFlags& output,
+                const BatchFlags& batch)
+      : command_(command), output_(output), batch_(batch), began_(Clock::now()) {}
 
   Error prepare(const Context& ctx, const ProcessingArgs& args, const GlobalFlags& flags) {
     // Creating the output empties it, so it must not be one of the inputs.
-    if (Error err =
-            CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut, args.filePatterns)) {
+    if (Error err = CheckOutputFileIsNotAnInput(output_.OutputFile, output_.MultiFileOut,
+                                                args.filePatterns)) {
       return err;
     }
     format_ = &FindFormat(command_.formats, args.outputFormat);
@@ -64,22 +65,22 @@ class ProcessingRun {
     // behind the -o file's own error and the terminal rule.
     Error listErr = listInputs(args);
     if (!listErr) {
-      if (Error err = checkOutputsAreSafe(flags)) return err;
+      if (Error err = checkOutputsAreSafe()) return err;
     }
     std::unique_ptr<ResultsWriter> writer;
     if (!batch_.dryRun) {
-      auto made = NewResultsWriter(flags.MultiFileOut, flags.OutputFile, extension_,
+      auto made = NewResultsWriter(output_.MultiFileOut, output_.OutputFile, extension_,
                                    format_->formatter(), batch_.outputDir);
       if (!made.ok()) return made.error();
       writer = std::move(*made);
     }
 
-    if (Error err = refuseTerminal(TerminalRefusal::When::kBeforeFileSelection, flags)) {
+    if (Error err = refuseTerminal(TerminalRefusal::When::kBeforeFileSelection)) {
       return err;
     }
     if (listErr) return listErr;
     inputsListed_ = true;
-    if (flags.MultiFileOut) {
+    if (output_.MultiFileOut) {
       if (!batch_.outputDir.empty()) {
         if (Error err = CheckInputsBelowCurrentDirectory(inputs_)) return err;
       }
@@ -89,14 +90,14 @@ class ProcessingRun {
     }
     skipped_.assign(inputs_.size(), false);
     for (size_t i = 0; i < inputs_.size(); ++i) {
-      skipped_[i] = batch_.skipExisting && IsOutputUpToDate(inputs_[i], outputOf(i, flags));
+      skipped_[i] = batch_.skipExisting && IsOutputUpToDate(inputs_[i], outputOf(i));
       if (!skipped_[i]) filePaths_.push_back(inputs_[i]);
     }
-    if (flags.MultiFileOut) findSharedOutputs(flags);
+    if (output_.MultiFileOut) findSharedOutputs();
 
-    auto client = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+    auto client = initApiClient(flags);
     if (!client.ok()) return client.error();
-    if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials, flags)) {
+    if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials)) {
       return err;
     }
     if (batch_.dryRun) {
@@ -106,9 +107,9 @@ class ProcessingRun {
       return Error::Wrap(checkNamedResources(ctx, *client, args), command_.commandMessage);
     }
 
-    if (flags.MultiFileOut) {
+    if (output_.MultiFileOut) {
       std::vector<std::string> outputs;
-      for (size_t i = 0; i < inputs_.size(); ++i) outputs.push_back(outputOf(i, flags));
+      for (size_t i = 0; i < inputs_.size(); ++i) outputs.push_back(outputOf(i));
       RemoveAbandonedOutputs(outputs);
     }
     if (!sharedOutputs_.empty()) {
@@ -116,12 +117,12 @@ class ProcessingRun {
       recording_ = recording.get();
       writer = std::move(recording);
     }
-    if (batch_.keepOrder && !flags.MultiFileOut) {
+    if (batch_.keepOrder && !output_.MultiFileOut) {
       auto inOrder = std::make_unique<InOrderResultsWriter>(std::move(writer), filePaths_);
       inOrder_ = inOrder.get();
       writer = std::move(inOrder);
     }
-    auto progressHandler = newProgressHandlerFor(std::move(writer), flags, batch_.keepGoing);
+    auto progressHandler = newProgressHandlerFor(std::move(writer), output_, batch_.keepGoing);
     auto temporaryDocuments = NewTemporaryDocuments(*client);
     if (!temporaryDocuments.ok()) return temporaryDocuments.error();
     temporaryDocuments_ = std::move(*temporaryDocuments);
@@ -139,7 +140,7 @@ class ProcessingRun {
         .maxWorkers = batch_.workerCount(),
         .failsEveryFile = runLevelFailures(ctx, std::move(*client), args),
         .waitForSlots = batch_.waitForSlots};
-    if (flags.MultiFileOut) {
+    if (output_.MultiFileOut) {
       // A large result arrives straight into its output's own temporary file.
       settings.spoolFor = [extension = extension_,
                            outputDir = batch_.outputDir](const std::string& fileName) {
@@ -151,13 +152,12 @@ class ProcessingRun {
     return Error();
   }
 
-  Error execute(const Context& ctx, const GlobalFlags& flags) {
-    if (batch_.dryRun) return showPlan(flags);
+  Error execute(const Context& ctx) {
+    if (batch_.dryRun) return showPlan();
     warnOfSharedOutputs();
     CleanUpBeforeRun(ctx, temporaryDocuments_);
-    Error err =
-        Error::Wrap(service_->ProcessAll(ctx.WithSpool(spoolFor(flags)), filePaths_, &outcomes_),
-                    command_.commandMessage);
+    Error err = Error::Wrap(service_->ProcessAll(ctx.WithSpool(spoolFor()), filePaths_, &outcomes_),
+                            command_.commandMessage);
     // The documents of lost create answers go before the run ends, interrupted or not (then within
     // the documents' grace); a ledger that cannot be settled now waits for the next run, so the
     // outcome changes nothing here.
@@ -171,10 +171,10 @@ class ProcessingRun {
 
   // Writes the failed list and the summary of a run that got as far as its list of inputs, and
   // returns the run's error, or the first failure to write them when the run succeeded.
-  Error finish(const Error& runErr, const GlobalFlags& flags) {
+  Error finish(const Error& runErr) {
     if (!inputsListed_ || batch_.dryRun) return runErr;
     if (batch_.failedList.empty() && batch_.summaryJson.empty()) return runErr;
-    std::vector<InputRecord> records = recordsOf(flags);
+    std::vector<InputRecord> records = recordsOf();
     Error reportErr;
     if (!batch_.failedList.empty()) {
       reportErr = WriteReportFile(batch_.failedList, FailedListText(records, batch_.nullSeparated));
@@ -212,28 +212,29 @@ class ProcessingRun {
   // Refuses what would destroy a file or corrupt the output: the -o file among the inputs, a
   // report file in the place of an input, the -o file or a device (CheckReportFiles), and several
   // binary results poured into one -o file, where they would make one unreadable file.
-  Error checkOutputsAreSafe(const GlobalFlags& flags) const {
+  Error checkOutputsAreSafe() const {
     // The named inputs were checked before the patterns were expanded; this finds the -o file
     // among the files a pattern matched too.
-    if (Error err = CheckOutputFileIsNotAnInput(flags.OutputFile, flags.MultiFileOut, inputs_)) {
+    if (Error err =
+            CheckOutputFileIsNotAnInput(output_.OutputFile, output_.MultiFileOut, inputs_)) {
       return err;
     }
-    if (Error err = CheckReportFiles(batch_, flags, inputs_)) return err;
+    if (Error err = CheckReportFiles(batch_, output_, inputs_)) return err;
     const bool oneFile =
-        !flags.MultiFileOut && !flags.OutputFile.empty() && flags.OutputFile != "-";
+        !output_.MultiFileOut && !output_.OutputFile.empty() && output_.OutputFile != "-";
     if (oneFile && inputs_.size() > 1 && format_->binary) {
       return Error::New("-o can hold one binary result; use -m for N files");
     }
     return Error();
   }
 
-  void findSharedOutputs(const GlobalFlags& flags) {
+  void findSharedOutputs() {
     std::vector<std::string> names;
     std::vector<std::string> outputs;
     for (size_t i = 0; i < inputs_.size(); ++i) {
       if (skipped_[i]) continue;
       names.push_back(inputs_[i]);
-      outputs.push_back(outputOf(i, flags));
+      outputs.push_back(outputOf(i));
     }
     sharedOutputs_ = FindSharedOutputs(names, outputs);
   }
@@ -247,28 +248,28 @@ class ProcessingRun {
   // Where large answers wait until their result is written, never TMPDIR (often memory): beside
   // the -o file, or in pelko's state directory (that of the ledgers) for standard output. With
   // -m each result has a place of its own (see prepare).
-  std::shared_ptr<SpoolPlace> spoolFor(const GlobalFlags& flags) const {
-    if (flags.MultiFileOut) return nullptr;
-    if (flags.OutputFile.empty() || flags.OutputFile == "-") {
+  std::shared_ptr<SpoolPlace> spoolFor() const {
+    if (output_.MultiFileOut) return nullptr;
+    if (output_.OutputFile.empty() || output_.OutputFile == "-") {
       return NewDirectorySpool(
           std::filesystem::path(temporaryDocuments_.Directory).parent_path().string(), true);
     }
-    std::string dir = std::filesystem::path(flags.OutputFile).parent_path().string();
+    std::string dir = std::filesystem::path(output_.OutputFile).parent_path().string();
     return NewDirectorySpool(dir.empty() ? "." : dir);
   }
 
   // Where input `i`'s result goes: its own file with -m, the -o file, or "" for standard output.
-  std::string outputOf(size_t i, const GlobalFlags& flags) const {
-    if (flags.MultiFileOut) return OutputFileFor(inputs_[i], extension_, batch_.outputDir);
-    if (flags.OutputFile == "-") return "";
-    return flags.OutputFile;
+  std::string outputOf(size_t i) const {
+    if (output_.MultiFileOut) return OutputFileFor(inputs_[i], extension_, batch_.outputDir);
+    if (output_.OutputFile == "-") return "";
+    return output_.OutputFile;
   }
 
-  Error showPlan(const GlobalFlags& flags) const {
+  Error showPlan() const {
     const std::vector<std::string> sharedMarks = sharedOutputMarks();
     std::string plan;
     for (size_t i = 0; i < inputs_.size(); ++i) {
-      std::string output = outputOf(i, flags);
+      std::string output = outputOf(i);
       if (skipped_[i]) {
         output = "skipped (output up to date)";
       } else if (output.empty()) {
@@ -286,7 +287,7 @@ class ProcessingRun {
     }
     std::cout << plan;
     if (Error err = FlushStandardOutput()) return err;
-    const std::vector<std::string> problems = DryRunProblems(dryRunTargets(flags));
+    const std::vector<std::string> problems = DryRunProblems(dryRunTargets());
     if (problems.empty()) return Error();
     std::string lines;
     for (const std::string& problem : problems) lines += problem + "\n";
@@ -316,20 +317,20 @@ class ProcessingRun {
     return marks;
   }
 
-  DryRunTargets dryRunTargets(const GlobalFlags& flags) const {
+  DryRunTargets dryRunTargets() const {
     DryRunTargets targets;
     targets.inputs = filePaths_;
     for (size_t i = fromListBegins_; i < inputs_.size(); ++i) {
       if (!skipped_[i]) targets.listed.push_back(inputs_[i]);
     }
-    if (flags.MultiFileOut) {
+    if (output_.MultiFileOut) {
       for (size_t i = 0; i < inputs_.size(); ++i) {
-        if (!skipped_[i]) targets.outputs.push_back(outputOf(i, flags));
+        if (!skipped_[i]) targets.outputs.push_back(outputOf(i));
       }
       targets.outputsMakeDirectories = !batch_.outputDir.empty();
       targets.outputDir = batch_.outputDir;
-    } else if (!flags.OutputFile.empty() && flags.OutputFile != "-") {
-      targets.files.push_back(flags.OutputFile);
+    } else if (!output_.OutputFile.empty() && output_.OutputFile != "-") {
+      targets.files.push_back(output_.OutputFile);
     }
     for (const std::string* report : {&batch_.failedList, &batch_.summaryJson}) {
       if (!report->empty() && *report != "-") targets.files.push_back(*report);
@@ -362,7 +363,7 @@ class ProcessingRun {
     return replaced;
   }
 
-  std::vector<InputRecord> recordsOf(const GlobalFlags& flags) const {
+  std::vector<InputRecord> recordsOf() const {
     const std::vector<bool> replaced = replacedPlaces();
     std::vector<InputRecord> records(inputs_.size());
     size_t run = 0;
@@ -389,7 +390,7 @@ class ProcessingRun {
           }
           record.status =
               replaced[place] ? InputRecord::Status::kReplaced : InputRecord::Status::kOk;
-          record.output = outputOf(i, flags);
+          record.output = outputOf(i);
           break;
         case FileOutcome::Status::kFailed:
           record.status = InputRecord::Status::kFailed;
@@ -421,9 +422,9 @@ class ProcessingRun {
     return [failures](const Error& fileErr) { return (*failures)(fileErr); };
   }
 
-  Error refuseTerminal(TerminalRefusal::When when, const GlobalFlags& flags) const {
+  Error refuseTerminal(TerminalRefusal::When when) const {
     const TerminalRefusal& refusal = command_.terminalRefusal;
-    if (refusal.when != when || !format_->binary || flags.IsOutputSpecified() ||
+    if (refusal.when != when || !format_->binary || output_.IsOutputSpecified() ||
         IsOutputRedirected()) {
       return Error();
     }
@@ -431,6 +432,7 @@ class ProcessingRun {
   }
 
   const ProcessingCommand& command_;
+  const OutputFlags& output_;
   const BatchFlags& batch_;
   const Clock::time_point began_;
   const OutputFormat* format_ = nullptr;  // the chosen one, from prepare on
@@ -502,14 +504,14 @@ void ConfigureProcessingCommand(const ProcessingCommand& command, const Context&
       .Short('r')
       .Bind(&args->readProfile);
   if (firstOfGroup) {
-    addFileHandlingFlagsTo(flags, *first);
-    addBatchFlagsTo(args->batch, flags, *first);
+    addFileHandlingFlagsTo(args->output, *first);
+    addBatchFlagsTo(args->batch, args->output, *first);
   }
   last->Action([&command, ctx, args, &flags] {
-    ProcessingRun run(command, args->batch);
+    ProcessingRun run(command, args->output, args->batch);
     Error err = run.prepare(ctx, *args, flags);
-    if (!err) err = run.execute(ctx, flags);
-    return run.finish(err, flags);
+    if (!err) err = run.execute(ctx);
+    return run.finish(err);
   });
 }
 

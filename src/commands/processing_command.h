@@ -11,6 +11,7 @@
 #include "client/file_operations.h"
 #include "commands/batch_flags.h"
 #include "commands/named_resources.h"
+#include "commands/output_flags.h"
 #include "commands/output_formats.h"
 #include "config/global_flags.h"
 
@@ -22,6 +23,7 @@ struct ProcessingArgs {
   std::string outputFormat;  // empty for a command without a format flag (a single format)
   std::vector<std::string> filePatterns;
   std::string readProfile;
+  OutputFlags output;
   BatchFlags batch;
 };
 

@@ -68,15 +68,15 @@ bool couldBeReport(const char* flag, const std::string& path) {
          (head.size() == kHead || head.back() == '\0');
 }
 
-bool resultsGoToStandardOutput(const GlobalFlags& flags) {
-  return !flags.MultiFileOut && (flags.OutputFile.empty() || flags.OutputFile == "-");
+bool resultsGoToStandardOutput(const OutputFlags& output) {
+  return !output.MultiFileOut && (output.OutputFile.empty() || output.OutputFile == "-");
 }
 
-Error checkReportFile(const char* flag, const std::string& path, const GlobalFlags& flags,
+Error checkReportFile(const char* flag, const std::string& path, const OutputFlags& output,
                       const std::vector<std::string>& inputs) {
   const std::string named = std::string(flag) + " '" + path + "'";
   if (path == "-") {
-    if (std::string(flag) == "--summary-json" && resultsGoToStandardOutput(flags)) {
+    if (std::string(flag) == "--summary-json" && resultsGoToStandardOutput(output)) {
       return Error::New(std::string(flag) +
                         " - writes the summary to standard output, where the results go too; "
                         "use -o or -m for the results");
@@ -88,8 +88,8 @@ Error checkReportFile(const char* flag, const std::string& path, const GlobalFla
     return Error::New(named + " is " + FileKindName(kind) + ", not a regular file; choose a file");
   }
   const FileName report(path);
-  if (!flags.MultiFileOut && !flags.OutputFile.empty() && flags.OutputFile != "-" &&
-      report.SameAs(FileName(flags.OutputFile))) {
+  if (!output.MultiFileOut && !output.OutputFile.empty() && output.OutputFile != "-" &&
+      report.SameAs(FileName(output.OutputFile))) {
     return Error::New(named + " is also the -o file; choose another file");
   }
   // A report that does not exist yet is none of the inputs that exist, and one that names a
@@ -111,13 +111,13 @@ Error checkReportFile(const char* flag, const std::string& path, const GlobalFla
 
 }  // namespace
 
-Error CheckReportFiles(const BatchFlags& batch, const GlobalFlags& flags,
+Error CheckReportFiles(const BatchFlags& batch, const OutputFlags& output,
                        const std::vector<std::string>& inputs) {
   if (!batch.failedList.empty()) {
-    if (Error err = checkReportFile("--failed-list", batch.failedList, flags, inputs)) return err;
+    if (Error err = checkReportFile("--failed-list", batch.failedList, output, inputs)) return err;
   }
   if (!batch.summaryJson.empty()) {
-    if (Error err = checkReportFile("--summary-json", batch.summaryJson, flags, inputs)) {
+    if (Error err = checkReportFile("--summary-json", batch.summaryJson, output, inputs)) {
       return err;
     }
   }

@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "commands/batch_flags.h"
-#include "config/global_flags.h"
+#include "commands/output_flags.h"
 
 namespace pelko {
 
@@ -18,7 +18,7 @@ namespace pelko {
 // document the shell put in the place of a forgotten name), both reports naming one file, and
 // "-" (standard output) as the summary while the results go to standard output too. Call before
 // anything is sent or created; only stats files and reads the first 64 KiB of an existing report.
-Error CheckReportFiles(const BatchFlags& batch, const GlobalFlags& flags,
+Error CheckReportFiles(const BatchFlags& batch, const OutputFlags& output,
                        const std::vector<std::string>& inputs);
 
 // Writes a report: "-" is standard output; any other path is replaced in one step, and when it is

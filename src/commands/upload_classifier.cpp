@@ -12,7 +12,7 @@ Error UploadClassifierCmd::initFromArgs(const uploadClassifierArgs& args,
   if (!file.ok()) return Error::New("the file '" + args.classifierFile + "' could not be found");
   ClassifierContents = *file;
   ClassifierName = args.name;
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   Uploader = api->Classifiers;
   return Error();

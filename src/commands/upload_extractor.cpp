@@ -10,7 +10,7 @@ Error UploadExtractorCmd::initFromArgs(const uploadExtractorArgs& args, const Gl
   auto file = OpenForReading(args.extractorFile);
   if (!file.ok()) return Error::New("the file '" + args.extractorFile + "' could not be found");
   ExtractorContent = *file;
-  auto api = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+  auto api = initApiClient(flags);
   if (!api.ok()) return api.error();
   ExtractorCreator = api->Extractors;
   ExtractorName = args.extractorName;

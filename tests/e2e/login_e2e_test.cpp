@@ -338,5 +338,72 @@ TEST_F(Login, WarnsWhenOthersCanReachTheConfigurationFile) {
   EXPECT_EQ(FileMode(ConfigFile()), 0600);
 }
 
+// Every command that reads the credentials from the file warns, exactly once and first; help,
+// login and doctor (which reports the mode on its own line) do not, and neither does a line that
+// the command word's own checks refuse.
+TEST_F(Login, EveryCommandReadingTheFileWarnsOnceBeforeAnythingElse) {
+  const std::string credentials =
+      "credentials:\n- key: default\n  url: default\n  clientId: test-id\n"
+      "  clientSecret: test-secret\n";
+  const std::string path = ConfigFile().string();
+  const std::string warning =
+      "Warning: " + path + " is readable by other users; run 'chmod 600 " + path + "'.\n";
+  WriteFile(fs::path(home()) / "a.txt", "Invoice Number: INV-1\n");
+  using Words = std::vector<std::string>;
+  const struct Case {
+    Words args;
+    bool warns;
+  } cases[] = {
+      {{"list", "modules"}, true},
+      {{"list", "classifiers"}, true},
+      {{"list", "extractors"}, true},
+      {{"list", "documents"}, true},
+      {{"list", "read-profiles"}, true},
+      {{"upload", "extractor", "x", "missing.fpxlc"}, true},
+      {{"upload", "classifier", "x", "missing.clf"}, true},
+      {{"delete", "extractor", "nothing"}, true},
+      {{"delete", "classifier", "nothing"}, true},
+      {{"delete", "document", "--all"}, true},
+      {{"delete", "read-profile", "nothing"}, true},
+      {{"create", "classifier", "x", "missing.zip"}, true},
+      {{"create", "extractor", "from-modules", "x", "m1"}, true},
+      {{"create", "extractor", "from-template", "x", "missing.json"}, true},
+      {{"create", "extractor-template", "m1"}, true},
+      {{"create", "document", "a.txt"}, true},
+      {{"create", "read-profile", "p"}, true},
+      {{"read", "a.txt"}, true},
+      {{"extract", "invoices", "a.txt"}, true},
+      {{"classify", "doctypes", "a.txt"}, true},
+      {{"redact", "with-extractor", "invoices", "a.txt"}, true},
+      // The sub-command's own check comes after its group's.
+      {{"redact", "with-extractor", "invoices"}, true},
+      {{"cleanup"}, true},
+      {{"read", "--workers", "99", "a.txt"}, false},
+      {{"help"}, false},
+      {{"help", "read"}, false},
+      {{"doctor"}, false},
+      {{"login", "-i", "test-id", "--client-secret-stdin"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& word : c.args) line += " " + word;
+    SCOPED_TRACE(line);
+    WriteFile(ConfigFile(), credentials);
+    ASSERT_EQ(chmod(ConfigFile().c_str(), 0644), 0);
+    RunOptions options;
+    options.args = c.args;
+    options.workDir = home();
+    options.stdinBytes = "test-secret\n";
+    RunResult r = RunBinary(kPelko, options);
+    EXPECT_FALSE(r.timedOut);
+    if (c.warns) {
+      EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
+      EXPECT_EQ(r.err.find("Warning: ", 1), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("Warning: "), std::string::npos) << r.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelko::e2e

@@ -1,4 +1,4 @@
-#include "config/global_flags.h"
+#include "commands/output_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace pelko {
 namespace {
 
-TEST(GlobalFlags, IsOutputSpecified) {
+TEST(OutputFlags, IsOutputSpecified) {
   const struct Case {
     std::string outputFile;
     bool multi;
@@ -17,7 +17,7 @@ TEST(GlobalFlags, IsOutputSpecified) {
   } cases[] = {{"", false, false}, {"out.txt", false, true}, {"-", false, true}, {"", true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outputFile + (c.multi ? " -m" : ""));
-    GlobalFlags flags;
+    OutputFlags flags;
     flags.OutputFile = c.outputFile;
     flags.MultiFileOut = c.multi;
     EXPECT_EQ(flags.IsOutputSpecified(), c.specified);
@@ -34,7 +34,7 @@ void WithStandardOutput(int fd, Probe probe) {
   probe();
 }
 
-TEST(GlobalFlags, ProgressBarOnlyWhenResultsDoNotGoToTheTerminal) {
+TEST(OutputFlags, ProgressBarOnlyWhenResultsDoNotGoToTheTerminal) {
   auto pseudoTerminal = OpenPseudoTerminal(0);
   ASSERT_TRUE(pseudoTerminal.ok()) << pseudoTerminal.error().Text();
   auto [pty, terminal] = *pseudoTerminal;
@@ -42,7 +42,7 @@ TEST(GlobalFlags, ProgressBarOnlyWhenResultsDoNotGoToTheTerminal) {
   ASSERT_TRUE(pipe.ok()) << pipe.error().Text();
   int pipeFds[2] = {pipe->first, pipe->second};
 
-  GlobalFlags plain;
+  OutputFlags plain;
   bool terminalRedirected = true, terminalBar = true, pipeRedirected = false, pipeBar = false,
        closedRedirected = false;
   WithStandardOutput(terminal, [&] {
