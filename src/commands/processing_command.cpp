@@ -48,8 +48,8 @@ int exitStatusOf(const Error& err) {
 // the batch flags ask for.
 class ProcessingRun {
  public:
-  ProcessingRun(const ProcessingCommand& command, const BatchFlags& batch)
-      : command_(command), batch_(batch), began_(Clock::now()) {}
+  ProcessingRun(const ProcessingCommand& command, const BatchFlags& batch, ApiClientMaker newClient)
+      : command_(command), batch_(batch), newClient_(std::move(newClient)), began_(Clock::now()) {}
 
   Error prepare(const Context& ctx, const ProcessingArgs& args, const GlobalFlags& flags) {
     // Creating the output empties it, so it must not be one of the inputs.
@@ -94,7 +94,8 @@ class ProcessingRun {
     }
     if (flags.MultiFileOut) findSharedOutputs(flags);
 
-    auto client = initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
+    auto client = newClient_ ? newClient_(flags)
+                             : initApiClient(flags.ClientId, flags.ClientSecret, flags.LogHttp);
     if (!client.ok()) return client.error();
     if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials, flags)) {
       return err;
@@ -432,6 +433,7 @@ class ProcessingRun {
 
   const ProcessingCommand& command_;
   const BatchFlags& batch_;
+  const ApiClientMaker newClient_;
   const Clock::time_point began_;
   const OutputFormat* format_ = nullptr;  // the chosen one, from prepare on
   std::string extension_;
@@ -468,7 +470,8 @@ std::pair<std::shared_ptr<ProcessingArgs>, bool> argsOfGroup(const cli::Command&
 }  // namespace
 
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
-                                cli::Command& parent, GlobalFlags& flags) {
+                                cli::Command& parent, GlobalFlags& flags,
+                                ApiClientMaker newClient) {
   cli::Command* first = nullptr;
   cli::Command* last = &parent;
   for (const auto& [word, help] : command.words) {
@@ -505,8 +508,8 @@ void ConfigureProcessingCommand(const ProcessingCommand& command, const Context&
     addFileHandlingFlagsTo(flags, *first);
     addBatchFlagsTo(args->batch, flags, *first);
   }
-  last->Action([&command, ctx, args, &flags] {
-    ProcessingRun run(command, args->batch);
+  last->Action([&command, ctx, args, &flags, newClient] {
+    ProcessingRun run(command, args->batch, newClient);
     Error err = run.prepare(ctx, *args, flags);
     if (!err) err = run.execute(ctx, flags);
     return run.finish(err, flags);
