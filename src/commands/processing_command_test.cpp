@@ -13,7 +13,10 @@
 #include <sstream>
 
 #include "cli/application.h"
+#include "client/ledger_format.h"
 #include "commands/processing_commands.h"
+#include "config/build_settings.h"
+#include "platform/directory.h"
 #include "testing/fake_http_doer.h"
 #include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
@@ -38,6 +41,7 @@ FakeAnswer jsonAnswer(int status, const json& body) {
 // Thread-safe, as the run's workers call it at once.
 class FakeService {
  public:
+  // The account holds `documentsHeld` documents already, named held-0, held-1 and so on.
   explicit FakeService(int documentsHeld = 0) {
     for (int i = 0; i < documentsHeld; ++i) documents_["held-" + std::to_string(i)] = "";
   }
@@ -152,7 +156,8 @@ class ProcessingRunTest : public ::testing::Test {
     std::ostringstream parserOut, parserErr;
     app.SetOutput(parserOut, parserErr);
     ConfigureProcessingCommand(command, Context::Background(), app, flags,
-                               [doer](const GlobalFlags&) -> Result<ApiClient> {
+                               [this, doer](const GlobalFlags&) -> Result<ApiClient> {
+                                 if (credentialsErr_) return credentialsErr_;
                                  return NewApiClient(doer, kBase, "id", "secret", nullptr);
                                });
     Outcome outcome;
@@ -174,6 +179,8 @@ class ProcessingRunTest : public ::testing::Test {
   ChangeDir here_{dir_.path()};
   ScopedEnvironment environment_{{"HOME", "XDG_STATE_HOME"}, {{"HOME", dir_.Path("home")}}};
   std::shared_ptr<FakeService> service_ = std::make_shared<FakeService>();
+  // What building the client fails with, as initApiClient fails without credentials.
+  Error credentialsErr_;
 };
 
 // What the directory holds besides the three inputs.
@@ -440,6 +447,63 @@ TEST_F(ProcessingRunTest, OutcomesOfARun) {
       }
     }
   }
+}
+
+// Which inputs share an output is worked out over the inputs the run processes, so the marks
+// must land on the right lines when a skipped input lies between them.
+TEST_F(ProcessingRunTest, DryRunMarksSharedOutputsAroundASkippedInput) {
+  dir_.WriteFile("a.txt", "a.txt");
+  dir_.WriteFile("b.csv", "kept");
+  fs::last_write_time("b.pdf", fs::last_write_time("b.csv") - std::chrono::hours(1));
+  Outcome o = Run(ClassifyCommand, {"classify", "-f", "csv", "-m", "--skip-existing", "--dry-run",
+                                    "invoices", "a.pdf", "b.pdf", "c.pdf", "a.txt"});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "a.pdf -> a.csv (shared with a.txt)\n"
+            "b.pdf -> skipped (output up to date)\n"
+            "c.pdf -> c.csv\n"
+            "a.txt -> a.csv (shared with a.pdf)\n"
+            "Would process 3 files, 3 at a time (30 free document slots).\n"
+            "1 outputs are written by more than one input; the later replaces the earlier.\n");
+  EXPECT_EQ(o.log, "");
+}
+
+// Credentials are resolved after the inputs are listed, so a run that fails there still leaves
+// its records: every input not started, and in the failed list to run again.
+TEST_F(ProcessingRunTest, ARunRefusedItsCredentialsStillLeavesItsRecords) {
+  credentialsErr_ = Error::New("Please run 'pelko login' to connect to your account.");
+  Outcome o =
+      Run(ClassifyCommand, {"classify", "-f", "csv", "-o", "out.csv", "--failed-list", "failed.txt",
+                            "--summary-json", "s.json", "invoices", "a.pdf", "b.pdf"});
+  EXPECT_EQ(o.err, credentialsErr_.Text());
+  EXPECT_EQ(o.requests, Lines{});
+  EXPECT_EQ(dir_.ReadFile("out.csv"), "") << "made before the credentials, and left empty";
+  EXPECT_EQ(dir_.ReadFile("failed.txt"), "a.pdf\nb.pdf\n");
+  const json summary = json::parse(dir_.ReadFile("s.json"));
+  EXPECT_EQ(summary["exit_status"], 1);
+  EXPECT_EQ(summary["counts"]["not_started"], 2);
+}
+
+// The documents an earlier, killed run left behind are deleted before the free slots are
+// counted, so an account they filled has room again.
+TEST_F(ProcessingRunTest, DocumentsAnEarlierRunLeftAreDeletedBeforeTheSlotsAreCounted) {
+  service_ = std::make_shared<FakeService>(TotalDocumentSlots);
+  const std::string ledgers = dir_.Path("home/.local/state/pelko/ledger");
+  auto made = MakePrivateDirectories(ledgers);
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  dir_.WriteFile("home/.local/state/pelko/ledger/killed.ledger",
+                 LedgerHeader(LedgerAccount{kApiUrl, "id"}) + LedgerCreatedLine("held-0") +
+                     LedgerCreatedLine("held-1"));
+  Outcome o = Run(ClassifyCommand, {"classify", "-f", "csv", "-o", "out.csv", "invoices", "a.pdf",
+                                    "b.pdf", "c.pdf"});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.log, "Deleted 2 temporary documents left by an earlier run.\n");
+  ASSERT_GE(o.requests.size(), 3u);
+  EXPECT_EQ(Lines(o.requests.begin(), o.requests.begin() + 3),
+            (Lines{"DELETE /documents/held-0", "DELETE /documents/held-1", "GET /documents"}));
+  EXPECT_EQ(count(o.requests, "POST /documents"), 3u);
+  EXPECT_EQ(service_->DocumentsHeld(), static_cast<size_t>(TotalDocumentSlots - 2));
+  EXPECT_FALSE(dir_.Exists("home/.local/state/pelko/ledger/killed.ledger"));
 }
 
 }  // namespace
