@@ -177,7 +177,8 @@ class ProcessingRunTest : public ::testing::Test {
 
   TempDir dir_;
   ChangeDir here_{dir_.path()};
-  ScopedEnvironment environment_{{"HOME", "XDG_STATE_HOME"}, {{"HOME", dir_.Path("home")}}};
+  // The ledgers in a directory of the test's own, on every platform.
+  ScopedEnvironment environment_{{"XDG_STATE_HOME"}, {{"XDG_STATE_HOME", dir_.Path("state")}}};
   std::shared_ptr<FakeService> service_ = std::make_shared<FakeService>();
   // What building the client fails with, as initApiClient fails without credentials.
   Error credentialsErr_;
@@ -488,10 +489,10 @@ TEST_F(ProcessingRunTest, ARunRefusedItsCredentialsStillLeavesItsRecords) {
 // counted, so an account they filled has room again.
 TEST_F(ProcessingRunTest, DocumentsAnEarlierRunLeftAreDeletedBeforeTheSlotsAreCounted) {
   service_ = std::make_shared<FakeService>(TotalDocumentSlots);
-  const std::string ledgers = dir_.Path("home/.local/state/pelko/ledger");
+  const std::string ledgers = dir_.Path("state/pelko/ledger");
   auto made = MakePrivateDirectories(ledgers);
   ASSERT_TRUE(made.ok()) << made.error().Text();
-  dir_.WriteFile("home/.local/state/pelko/ledger/killed.ledger",
+  dir_.WriteFile("state/pelko/ledger/killed.ledger",
                  LedgerHeader(LedgerAccount{kApiUrl, "id"}) + LedgerCreatedLine("held-0") +
                      LedgerCreatedLine("held-1"));
   Outcome o = Run(ClassifyCommand, {"classify", "-f", "csv", "-o", "out.csv", "invoices", "a.pdf",
@@ -503,7 +504,7 @@ TEST_F(ProcessingRunTest, DocumentsAnEarlierRunLeftAreDeletedBeforeTheSlotsAreCo
             (Lines{"DELETE /documents/held-0", "DELETE /documents/held-1", "GET /documents"}));
   EXPECT_EQ(count(o.requests, "POST /documents"), 3u);
   EXPECT_EQ(service_->DocumentsHeld(), static_cast<size_t>(TotalDocumentSlots - 2));
-  EXPECT_FALSE(dir_.Exists("home/.local/state/pelko/ledger/killed.ledger"));
+  EXPECT_FALSE(dir_.Exists("state/pelko/ledger/killed.ledger"));
 }
 
 }  // namespace
