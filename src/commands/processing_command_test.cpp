@@ -492,9 +492,9 @@ TEST_F(ProcessingRunTest, DocumentsAnEarlierRunLeftAreDeletedBeforeTheSlotsAreCo
   const std::string ledgers = dir_.Path("state/pelko/ledger");
   auto made = MakePrivateDirectories(ledgers);
   ASSERT_TRUE(made.ok()) << made.error().Text();
-  dir_.WriteFile("state/pelko/ledger/killed.ledger",
-                 LedgerHeader(LedgerAccount{kApiUrl, "id"}) + LedgerCreatedLine("held-0") +
-                     LedgerCreatedLine("held-1"));
+  dir_.WriteFile("state/pelko/ledger/killed.ledger", LedgerHeader(LedgerAccount{kApiUrl, "id"}) +
+                                                         LedgerCreatedLine("held-0") +
+                                                         LedgerCreatedLine("held-1"));
   Outcome o = Run(ClassifyCommand, {"classify", "-f", "csv", "-o", "out.csv", "invoices", "a.pdf",
                                     "b.pdf", "c.pdf"});
   EXPECT_EQ(o.err, "");
