@@ -49,8 +49,12 @@ int exitStatusOf(const Error& err) {
 class ProcessingRun {
  public:
   ProcessingRun(const ProcessingCommand& command, const OutputFlags& output,
-                const BatchFlags& batch)
-      : command_(command), output_(output), batch_(batch), began_(Clock::now()) {}
+                const BatchFlags& batch, ApiClientMaker newClient)
+      : command_(command),
+        output_(output),
+        batch_(batch),
+        newClient_(std::move(newClient)),
+        began_(Clock::now()) {}
 
   Error prepare(const Context& ctx, const ProcessingArgs& args, const GlobalFlags& flags) {
     // Creating the output empties it, so it must not be one of the inputs.
@@ -95,7 +99,7 @@ class ProcessingRun {
     }
     if (output_.MultiFileOut) findSharedOutputs();
 
-    auto client = initApiClient(flags);
+    auto client = newClient_ ? newClient_(flags) : initApiClient(flags);
     if (!client.ok()) return client.error();
     if (Error err = refuseTerminal(TerminalRefusal::When::kAfterCredentials)) {
       return err;
@@ -434,6 +438,7 @@ class ProcessingRun {
   const ProcessingCommand& command_;
   const OutputFlags& output_;
   const BatchFlags& batch_;
+  const ApiClientMaker newClient_;
   const Clock::time_point began_;
   const OutputFormat* format_ = nullptr;  // the chosen one, from prepare on
   std::string extension_;
@@ -470,7 +475,8 @@ std::pair<std::shared_ptr<ProcessingArgs>, bool> argsOfGroup(const cli::Command&
 }  // namespace
 
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
-                                cli::Command& parent, GlobalFlags& flags) {
+                                cli::Command& parent, GlobalFlags& flags,
+                                ApiClientMaker newClient) {
   cli::Command* first = nullptr;
   cli::Command* last = &parent;
   for (const auto& [word, help] : command.words) {
@@ -507,8 +513,8 @@ void ConfigureProcessingCommand(const ProcessingCommand& command, const Context&
     addFileHandlingFlagsTo(args->output, *first);
     addBatchFlagsTo(args->batch, args->output, *first);
   }
-  last->Action([&command, ctx, args, &flags] {
-    ProcessingRun run(command, args->output, args->batch);
+  last->Action([&command, ctx, args, &flags, newClient] {
+    ProcessingRun run(command, args->output, args->batch, newClient);
     Error err = run.prepare(ctx, *args, flags);
     if (!err) err = run.execute(ctx);
     return run.finish(err);

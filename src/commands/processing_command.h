@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -7,7 +8,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/result.h"
 #include "cli/command.h"
+#include "client/api_client.h"
 #include "client/file_operations.h"
 #include "commands/batch_flags.h"
 #include "commands/named_resources.h"
@@ -55,6 +58,9 @@ struct ProcessingCommand {
   const char* commandMessage;  // what wraps the run's error
 };
 
+// Builds a run's ApiClient once its inputs are settled, from the global flags.
+using ApiClientMaker = std::function<Result<ApiClient>(const GlobalFlags& flags)>;
+
 // Registers `command` under `parent`. Its action expands the patterns and --from-list and refuses
 // outputs that would destroy a file (report files in the place of an input, the -o file or a
 // device; several binary results in one -o file) while every file is still untouched; then it
@@ -67,8 +73,12 @@ struct ProcessingCommand {
 // dry run checks that the named resources exist, stops before the first upload, prints its plan and
 // fails when it finds what would stop the real run (DryRunProblems). Once the inputs are listed and
 // the output opened, the failed list and the summary are written however the run ends.
+//
+// The run builds its ApiClient with `newClient`, or with initApiClient when it is empty (as in the
+// program); tests give one over a fake service.
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
-                                cli::Command& parent, GlobalFlags& flags);
+                                cli::Command& parent, GlobalFlags& flags,
+                                ApiClientMaker newClient = nullptr);
 
 // The same as a configure step of the command tree (src/main.cpp).
 template <const ProcessingCommand& Command>

@@ -19,6 +19,11 @@ FakeHttpDoer::FakeHttpDoer(std::vector<FakeAnswer> script) : script_(std::move(s
 FakeHttpDoer::FakeHttpDoer(std::initializer_list<int> statuses)
     : FakeHttpDoer(FromStatuses(statuses)) {}
 
+FakeHttpDoer::FakeHttpDoer(std::function<FakeAnswer(const RecordedRequest&)> service)
+    : service_(std::move(service)) {
+  assert(service_);
+}
+
 Result<Response> FakeHttpDoer::Do(Request& req) {
   RecordedRequest rec{req.method, req.url, req.header, "", req.contentLength};
   if (req.body) {
@@ -26,13 +31,16 @@ Result<Response> FakeHttpDoer::Do(Request& req) {
     if (!all.ok()) return all.error();
     rec.body = std::move(*all);
   }
-  size_t index;
-  {
+  FakeAnswer a;
+  if (service_) {
+    a = service_(rec);
     std::lock_guard<std::mutex> lock(mu_);
-    index = std::min(requests_.size(), script_.size() - 1);
+    requests_.push_back(std::move(rec));
+  } else {
+    std::lock_guard<std::mutex> lock(mu_);
+    a = script_[std::min(requests_.size(), script_.size() - 1)];
     requests_.push_back(std::move(rec));
   }
-  const FakeAnswer& a = script_[index];
   if (a.err) return a.err;
   Response resp;
   resp.statusCode = a.status;
