@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ascii_text.h"
 #include "document_analysis.h"
 #include "document_content.h"
 #include "pdf_builder.h"
@@ -25,13 +26,7 @@ constexpr char kClassifierZipType[] = "application/vnd.kavlen.classifier+zip";
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> raw(bytes);
   RAND_bytes(raw.data(), static_cast<int>(raw.size()));
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : raw) {
-    hex.push_back(kHex[b >> 4]);
-    hex.push_back(kHex[b & 15]);
-  }
-  return hex;
+  return HexText({reinterpret_cast<const char*>(raw.data()), raw.size()});
 }
 
 // A random version-4 UUID, the form of the service's document ids.
@@ -41,12 +36,6 @@ std::string NewDocumentId() {
   hex[16] = "89ab"[hex[16] % 4];
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
          hex.substr(16, 4) + "-" + hex.substr(20);
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // The media type of a Content-Type header, without parameters, in lower case.
