@@ -1,7 +1,5 @@
 #include "service_api.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -9,6 +7,8 @@
 #include "document_analysis.h"
 #include "document_content.h"
 #include "pdf_builder.h"
+#include "random_id.h"
+#include "request_parts.h"
 #include "zip_builder.h"
 
 namespace pelko::emulator {
@@ -23,57 +23,7 @@ constexpr char kRedactMarksType[] = "application/vnd.kavlen.requestformats.redac
 constexpr char kReadZipType[] = "application/vnd.kavlen.resultformats.read+zip";
 constexpr char kClassifierZipType[] = "application/vnd.kavlen.classifier+zip";
 
-std::string RandomHex(size_t bytes) {
-  std::vector<unsigned char> raw(bytes);
-  RAND_bytes(raw.data(), static_cast<int>(raw.size()));
-  return HexText({reinterpret_cast<const char*>(raw.data()), raw.size()});
-}
-
-// A random version-4 UUID, the form of the service's document ids.
-std::string NewDocumentId() {
-  std::string hex = RandomHex(16);
-  hex[12] = '4';
-  hex[16] = "89ab"[hex[16] % 4];
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20);
-}
-
-// The media type of a Content-Type header, without parameters, in lower case.
-std::string MediaType(const httplib::Request& req) {
-  std::string value = req.get_header_value("Content-Type");
-  value = value.substr(0, value.find(';'));
-  value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
-  return Lower(value);
-}
-
-bool Accepts(const httplib::Request& req, const std::string& mediaType) {
-  return Lower(req.get_header_value("Accept")).find(mediaType) != std::string::npos;
-}
-
 bool StartsWithPk(const std::string& body) { return body.rfind("PK", 0) == 0; }
-
-Answer MethodNotAllowed() { return MessageAnswer(405, "method not allowed"); }
-Answer NoSuchEndpoint() { return MessageAnswer(404, "no such endpoint"); }
-
-Answer ProblemAnswer(int status, const std::string& type, const std::string& title,
-                     const std::string& detail, const std::string& instance,
-                     ojson errors = ojson::array()) {
-  Answer answer = JsonAnswer(status, {{"type", type},
-                                      {"title", title},
-                                      {"status", status},
-                                      {"detail", detail},
-                                      {"instance", instance},
-                                      {"errors", std::move(errors)}});
-  answer.contentType = "application/problem+json";
-  return answer;
-}
-
-// A JSON body, or none when it is not JSON.
-std::optional<json> ParseJson(const std::string& body) {
-  json parsed = json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
 
 std::optional<std::string> StringArrayProblem(const json& value, const char* what) {
   if (!value.is_array() || value.empty()) return std::string(what) + " must be a non-empty list";
