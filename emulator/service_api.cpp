@@ -47,7 +47,7 @@ ojson DocumentJson(const std::string& id, const std::string& fileType, size_t si
 }  // namespace
 
 ServiceApi::ServiceApi(Credentials startup, TrafficLog& traffic)
-    : startup_(std::move(startup)), traffic_(traffic), credentials_(startup_) {
+    : tokens_(std::move(startup)), traffic_(traffic) {
   PreloadDefaults();
 }
 
@@ -93,9 +93,9 @@ Answer ServiceApi::Handle(const httplib::Request& req, const PathRoute& route,
                           std::shared_ptr<const StoredBody> stored) {
   const std::vector<std::string>& s = route.segments;
   if (s.size() == 2 && s[0] == "oauth" && s[1] == "token") {
-    return req.method == "POST" ? Token(req) : MethodNotAllowed();
+    return req.method == "POST" ? tokens_.Token(req) : MethodNotAllowed();
   }
-  if (std::optional<Answer> refusal = Authorize(req)) return *refusal;
+  if (std::optional<Answer> refusal = tokens_.Authorize(req)) return *refusal;
   if (s[0] == "documents") return Documents(req, route, stored);
   if (s[0] == "classifiers") return Classifiers(req, route);
   if (s[0] == "extractors") return Extractors(req, route);
@@ -104,42 +104,6 @@ Answer ServiceApi::Handle(const httplib::Request& req, const PathRoute& route,
     return req.method == "GET" ? JsonAnswer(200, ModulesJson()) : MethodNotAllowed();
   }
   return NoSuchEndpoint();
-}
-
-Answer ServiceApi::Token(const httplib::Request& req) {
-  std::map<std::string, std::string> form = ParseForm(req.body);
-  if (form["grant_type"] != "client_credentials") {
-    return MessageAnswer(400, "unsupported grant_type; use client_credentials");
-  }
-  std::string token = RandomHex(24);
-  int lifetime;
-  {
-    std::lock_guard lock(mutex_);
-    if (form["client_id"] != credentials_.clientId ||
-        form["client_secret"] != credentials_.clientSecret) {
-      return MessageAnswer(401, "Invalid client credentials");
-    }
-    lifetime = credentials_.tokenLifetimeSeconds;
-    tokens_[token] = Clock::now() + std::chrono::seconds(lifetime);
-  }
-  return JsonAnswer(200, {{"access_token", token},
-                          {"token_type", "Bearer"},
-                          {"expires_in", lifetime},
-                          {"scope", "documents"}});
-}
-
-std::optional<Answer> ServiceApi::Authorize(const httplib::Request& req) {
-  std::string header = req.get_header_value("Authorization");
-  static const std::string kBearer = "Bearer ";
-  if (header.rfind(kBearer, 0) != 0 || header.size() == kBearer.size()) {
-    return MessageAnswer(401, "Missing bearer token");
-  }
-  std::lock_guard lock(mutex_);
-  auto token = tokens_.find(header.substr(kBearer.size()));
-  if (rejectTokens_ || token == tokens_.end() || token->second <= Clock::now()) {
-    return MessageAnswer(401, "Invalid or expired token");
-  }
-  return std::nullopt;
 }
 
 ServiceApi::StoredDocument* ServiceApi::FindDocument(const std::string& id) {
@@ -494,12 +458,8 @@ Answer ServiceApi::ReadProfiles(const httplib::Request& req, const PathRoute& ro
 }
 
 void ServiceApi::Reset(bool keepCredentials, bool empty) {
+  if (!keepCredentials) tokens_.Reset();
   std::lock_guard lock(mutex_);
-  if (!keepCredentials) {
-    credentials_ = startup_;
-    tokens_.clear();
-    rejectTokens_ = false;
-  }
   documents_.clear();
   classifiers_.clear();
   extractors_.clear();
@@ -509,33 +469,11 @@ void ServiceApi::Reset(bool keepCredentials, bool empty) {
 }
 
 std::string ServiceApi::SetCredentials(const json& credentials) {
-  if (!credentials.is_object()) return "credentials must be a JSON object";
-  std::lock_guard lock(mutex_);
-  Credentials next = credentials_;
-  for (auto [key, target] :
-       {std::pair{"client_id", &next.clientId}, std::pair{"client_secret", &next.clientSecret}}) {
-    if (!credentials.contains(key)) continue;
-    if (!credentials[key].is_string()) return std::string(key) + " must be a text";
-    *target = credentials[key].get<std::string>();
-  }
-  if (credentials.contains("token_lifetime")) {
-    if (!credentials["token_lifetime"].is_number_integer())
-      return "token_lifetime must be an integer";
-    next.tokenLifetimeSeconds = credentials["token_lifetime"];
-  }
-  credentials_ = next;
-  return "";
+  return tokens_.SetCredentials(credentials);
 }
 
 std::string ServiceApi::SetTokenPolicy(const json& policy) {
-  if (!policy.is_object()) return "the token policy must be a JSON object";
-  std::lock_guard lock(mutex_);
-  if (policy.contains("reject")) {
-    if (!policy["reject"].is_boolean()) return "reject must be true or false";
-    rejectTokens_ = policy["reject"];
-  }
-  if (policy.value("expire", false)) tokens_.clear();
-  return "";
+  return tokens_.SetTokenPolicy(policy);
 }
 
 Answer ServiceApi::Preload(const json& preload) {
@@ -644,13 +582,12 @@ ojson ServiceApi::StateJson() const {
   ojson profiles = ojson::array();
   for (const ReadProfile& p : readProfiles_)
     profiles.push_back({{"name", p.name}, {"languages", p.languages}});
-  return {{"documents", documents},
-          {"classifiers", classifiers},
-          {"extractors", extractors},
-          {"read_profiles", profiles},
-          {"tokens_issued", tokens_.size()},
-          {"client_id", credentials_.clientId},
-          {"token_lifetime", credentials_.tokenLifetimeSeconds}};
+  ojson state = {{"documents", documents},
+                 {"classifiers", classifiers},
+                 {"extractors", extractors},
+                 {"read_profiles", profiles}};
+  tokens_.AddState(state);
+  return state;
 }
 
 }  // namespace pelko::emulator

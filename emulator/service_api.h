@@ -2,28 +2,20 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "answer.h"
 #include "modules_catalog.h"
 #include "path_route.h"
 #include "stored_body.h"
+#include "token_api.h"
 #include "traffic_log.h"
 
 namespace pelko::emulator {
-
-// The client credentials the token endpoint accepts and the lifetime of the tokens it issues.
-struct Credentials {
-  std::string clientId = "test-id";
-  std::string clientSecret = "test-secret";
-  int tokenLifetimeSeconds = 3600;
-};
 
 // The service contract, in memory: tokens, one account's documents (at most kDocumentSlots),
 // classifiers, extractors and read profiles, and the operations on them. Thread-safe: one lock
@@ -47,10 +39,8 @@ class ServiceApi {
   // Back to the start-up account: no documents, the "invoices" extractor and the "doctypes"
   // classifier unless `empty`; with `keepCredentials` the credentials and issued tokens stay.
   void Reset(bool keepCredentials, bool empty);
-  // Sets the members given: "client_id", "client_secret", "token_lifetime". Error text or "".
+  // See TokenApi.
   std::string SetCredentials(const nlohmann::json& credentials);
-  // {"reject": bool} makes every bearer token fail (or pass again); {"expire": true} ends every
-  // token issued so far.
   std::string SetTokenPolicy(const nlohmann::json& policy);
   // Adds documents, classifiers, extractors and read profiles; documents ignore the slot limit.
   // Answers {"documents": [ids]} or a 400 with the reason.
@@ -85,11 +75,6 @@ class ServiceApi {
     std::string name;
     std::vector<std::string> languages;
   };
-  using Clock = std::chrono::steady_clock;
-
-  Answer Token(const httplib::Request& req);
-  // Empty when the request carries a valid bearer token; else the 401 to send.
-  std::optional<Answer> Authorize(const httplib::Request& req);
   Answer Documents(const httplib::Request& req, const PathRoute& route,
                    const std::shared_ptr<const StoredBody>& stored);
   Answer CreateDocument(const httplib::Request& req,
@@ -114,12 +99,9 @@ class ServiceApi {
   void PreloadDefaults();
   void PublishDocumentCount();
 
-  const Credentials startup_;
+  TokenApi tokens_;
   TrafficLog& traffic_;
   mutable std::mutex mutex_;
-  Credentials credentials_;
-  bool rejectTokens_ = false;
-  std::unordered_map<std::string, Clock::time_point> tokens_;
   std::vector<StoredDocument> documents_;
   std::vector<Classifier> classifiers_;
   std::vector<Extractor> extractors_;
