@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "answer.h"
+#include "document_facts.h"
 #include "modules_catalog.h"
 #include "path_route.h"
 #include "stored_body.h"
@@ -23,15 +24,13 @@ namespace pelko::emulator {
 class ServiceApi {
  public:
   static constexpr size_t kDocumentSlots = 30;
-  static constexpr size_t kAnalysedBytes = size_t{1} << 20;
 
   // `startup` are the credentials after start-up and after a reset that does not keep them;
   // `traffic` receives the number of documents held after every change and must outlive this.
   ServiceApi(Credentials startup, TrafficLog& traffic);
 
   // Answers one service request; `route` is the request's parsed raw target. `stored` holds a
-  // body too large for `req.body`: a document kept on disk, whose text is found in its first
-  // kAnalysedBytes and whose text result, for a text file, is the whole file streamed from disk.
+  // body too large for `req.body`: a document kept on disk (see AnalyseStored).
   Answer Handle(const httplib::Request& req, const PathRoute& route,
                 std::shared_ptr<const StoredBody> stored = nullptr);
 
@@ -49,14 +48,6 @@ class ServiceApi {
   nlohmann::ordered_json StateJson() const;
 
  private:
-  struct DocumentFacts {
-    size_t size = 0;
-    std::string fileType;
-    std::string sha256;
-    std::string text;
-    // The whole file, for a document kept on disk.
-    std::shared_ptr<const StoredBody> content;
-  };
   struct StoredDocument {
     std::string id;
     std::shared_ptr<const DocumentFacts> facts;
@@ -94,8 +85,6 @@ class ServiceApi {
   ReadProfile* FindReadProfile(const std::string& name);
   // Empty when `route` names no read profile or a known one; else the 404 to send.
   std::optional<Answer> CheckQueryProfile(const PathRoute& route);
-  static std::shared_ptr<const DocumentFacts> AnalyseFile(std::string_view bytes);
-  static std::shared_ptr<const DocumentFacts> AnalyseStored(std::shared_ptr<const StoredBody> body);
   void PreloadDefaults();
   void PublishDocumentCount();
 
