@@ -3,14 +3,12 @@
 #include <httplib.h>
 
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-#include <vector>
 
+#include "account.h"
 #include "answer.h"
-#include "document_facts.h"
-#include "modules_catalog.h"
 #include "path_route.h"
 #include "stored_body.h"
 #include "token_api.h"
@@ -18,13 +16,11 @@
 
 namespace pelko::emulator {
 
-// The service contract, in memory: tokens, one account's documents (at most kDocumentSlots),
-// classifiers, extractors and read profiles, and the operations on them. Thread-safe: one lock
-// around the account; files are analysed and results rendered outside it.
+// The service contract, in memory: the token endpoint in front of one account's documents,
+// classifiers, extractors and read profiles, and the control operations on them. Routes each
+// request to the part that answers it. Thread-safe, as the parts are.
 class ServiceApi {
  public:
-  static constexpr size_t kDocumentSlots = 30;
-
   // `startup` are the credentials after start-up and after a reset that does not keep them;
   // `traffic` receives the number of documents held after every change and must outlive this.
   ServiceApi(Credentials startup, TrafficLog& traffic);
@@ -41,60 +37,31 @@ class ServiceApi {
   // See TokenApi.
   std::string SetCredentials(const nlohmann::json& credentials);
   std::string SetTokenPolicy(const nlohmann::json& policy);
-  // Adds documents, classifiers, extractors and read profiles; documents ignore the slot limit.
-  // Answers {"documents": [ids]} or a 400 with the reason.
+  // See Preload in preload.h.
   Answer Preload(const nlohmann::json& preload);
-  // Everything the account holds, for tests to inspect.
+  // Everything the account holds, and the tokens' state, for tests to inspect.
   nlohmann::ordered_json StateJson() const;
 
  private:
-  struct StoredDocument {
-    std::string id;
-    std::shared_ptr<const DocumentFacts> facts;
-    bool readStarted = false;
-    std::string readProfile;
-  };
-  struct Classifier {
-    std::string name;
-    bool trained = false;
-  };
-  struct Extractor {
-    std::string name;
-    std::vector<ExtractorField> fields;
-  };
-  struct ReadProfile {
-    std::string name;
-    std::vector<std::string> languages;
-  };
+  // The endpoints under /documents.
   Answer Documents(const httplib::Request& req, const PathRoute& route,
                    const std::shared_ptr<const StoredBody>& stored);
-  Answer CreateDocument(const httplib::Request& req,
-                        const std::shared_ptr<const StoredBody>& stored);
+  Answer List();
+  Answer Create(const httplib::Request& req, const std::shared_ptr<const StoredBody>& stored);
+  Answer Delete(const std::string& id);
   Answer StartRead(const httplib::Request& req, const std::string& id);
   Answer ReadResult(const httplib::Request& req, const PathRoute& route, const std::string& id);
   Answer Classify(const PathRoute& route, const std::string& id, const std::string& classifier);
   Answer Extract(const httplib::Request& req, const PathRoute& route, const std::string& id,
                  const std::string& extractor);
   Answer Redact(const httplib::Request& req, const std::string& id);
-  Answer Classifiers(const httplib::Request& req, const PathRoute& route);
-  Answer Extractors(const httplib::Request& req, const PathRoute& route);
-  Answer ReadProfiles(const httplib::Request& req, const PathRoute& route);
 
-  // Lookups; the caller holds mutex_.
-  StoredDocument* FindDocument(const std::string& id);
-  ReadProfile* FindReadProfile(const std::string& name);
-  // Empty when `route` names no read profile or a known one; else the 404 to send.
+  // Empty when `route` names no read profile or a known one; else the 404 to send. The caller
+  // holds the account's lock.
   std::optional<Answer> CheckQueryProfile(const PathRoute& route);
-  void PreloadDefaults();
-  void PublishDocumentCount();
 
   TokenApi tokens_;
-  TrafficLog& traffic_;
-  mutable std::mutex mutex_;
-  std::vector<StoredDocument> documents_;
-  std::vector<Classifier> classifiers_;
-  std::vector<Extractor> extractors_;
-  std::vector<ReadProfile> readProfiles_;
+  Account account_;
 };
 
 }  // namespace pelko::emulator
