@@ -4,11 +4,11 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 #include "account.h"
 #include "answer.h"
+#include "document_api.h"
 #include "path_route.h"
 #include "stored_body.h"
 #include "token_api.h"
@@ -43,25 +43,9 @@ class ServiceApi {
   nlohmann::ordered_json StateJson() const;
 
  private:
-  // The endpoints under /documents.
-  Answer Documents(const httplib::Request& req, const PathRoute& route,
-                   const std::shared_ptr<const StoredBody>& stored);
-  Answer List();
-  Answer Create(const httplib::Request& req, const std::shared_ptr<const StoredBody>& stored);
-  Answer Delete(const std::string& id);
-  Answer StartRead(const httplib::Request& req, const std::string& id);
-  Answer ReadResult(const httplib::Request& req, const PathRoute& route, const std::string& id);
-  Answer Classify(const PathRoute& route, const std::string& id, const std::string& classifier);
-  Answer Extract(const httplib::Request& req, const PathRoute& route, const std::string& id,
-                 const std::string& extractor);
-  Answer Redact(const httplib::Request& req, const std::string& id);
-
-  // Empty when `route` names no read profile or a known one; else the 404 to send. The caller
-  // holds the account's lock.
-  std::optional<Answer> CheckQueryProfile(const PathRoute& route);
-
   TokenApi tokens_;
   Account account_;
+  DocumentApi documents_;
 };
 
 }  // namespace pelko::emulator
