@@ -125,6 +125,64 @@ TEST_F(EmulatorBinary, RefusesMissingBadExpiredAndRejectedTokensWithABasicBody) 
   EXPECT_EQ(client_->Get("/documents", expired)->status, 401);
 }
 
+// The exact bodies of the token endpoint, of the bearer check and of the control calls that
+// change them.
+TEST_F(EmulatorBinary, AnswersTokensAndTheirControlsExactly) {
+  httplib::Result issued = RequestToken("test-id", "test-secret");
+  ASSERT_TRUE(issued);
+  const std::string token = Body(issued)["access_token"];
+  EXPECT_EQ(token.size(), 48u);
+  EXPECT_EQ(issued->body, R"({"access_token":")" + token +
+                              R"(","token_type":"Bearer","expires_in":3600,"scope":"documents"})");
+
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string authorization;
+    const char* body;
+    int status;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"GET", "/oauth/token", "", "", 405, R"({"message":"method not allowed"})"},
+      {"POST", "/oauth/token", "", "client_id=test-id&client_secret=test-secret", 400,
+       R"({"message":"unsupported grant_type; use client_credentials"})"},
+      {"POST", "/oauth/token", "",
+       "client_id=test-id&client_secret=nope&grant_type=client_credentials", 401,
+       R"({"message":"Invalid client credentials"})"},
+      {"GET", "/modules", "", "", 401, R"({"message":"Missing bearer token"})"},
+      {"GET", "/modules", "Bearer ", "", 401, R"({"message":"Missing bearer token"})"},
+      {"GET", "/modules", "Bearer " + token + "0", "", 401,
+       R"({"message":"Invalid or expired token"})"},
+      {"GET", "/nowhere", "Bearer " + token, "", 404, R"({"message":"no such endpoint"})"},
+      {"POST", "/_control/credentials", "", R"({"client_id":5})", 400,
+       R"({"message":"client_id must be a text"})"},
+      {"POST", "/_control/credentials", "", R"({"token_lifetime":"long"})", 400,
+       R"({"message":"token_lifetime must be an integer"})"},
+      {"POST", "/_control/credentials", "", "[]", 400,
+       R"({"message":"credentials must be a JSON object"})"},
+      {"POST", "/_control/tokens", "", R"({"reject":1})", 400,
+       R"({"message":"reject must be true or false"})"},
+      {"POST", "/_control/tokens", "", "[]", 400,
+       R"({"message":"the token policy must be a JSON object"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    httplib::Request req;
+    req.method = c.method;
+    req.path = c.path;
+    if (!c.authorization.empty()) req.set_header("Authorization", c.authorization);
+    req.set_header("Content-Type", "application/x-www-form-urlencoded");
+    req.body = c.body;
+    httplib::Result res = client_->send(req);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->body, c.answer);
+  }
+  // The refused control calls changed nothing: the token still works.
+  EXPECT_EQ(client_->Get("/modules", {{"Authorization", "Bearer " + token}})->status, 200);
+}
+
 TEST_F(EmulatorBinary, CreatesListsAndDeletesDocumentsInTheServiceShape) {
   httplib::Headers auth = Authorized();
   const std::string pdf = ReadSample("invoice-03.pdf");
