@@ -35,4 +35,21 @@ inline Answer MessageAnswer(int status, const std::string& message) {
 
 inline Answer EmptyAnswer(int status) { return {status, "", "", {}}; }
 
+inline Answer MethodNotAllowed() { return MessageAnswer(405, "method not allowed"); }
+inline Answer NoSuchEndpoint() { return MessageAnswer(404, "no such endpoint"); }
+
+// A problem-details body (application/problem+json), for the refusals that carry one.
+inline Answer ProblemAnswer(int status, const std::string& type, const std::string& title,
+                            const std::string& detail, const std::string& instance,
+                            nlohmann::ordered_json errors = nlohmann::ordered_json::array()) {
+  Answer answer = JsonAnswer(status, {{"type", type},
+                                      {"title", title},
+                                      {"status", status},
+                                      {"detail", detail},
+                                      {"instance", instance},
+                                      {"errors", std::move(errors)}});
+  answer.contentType = "application/problem+json";
+  return answer;
+}
+
 }  // namespace pelko::emulator

@@ -1,28 +1,19 @@
 #include "document_analysis.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <optional>
 #include <regex>
+
+#include "ascii_text.h"
 
 namespace pelko::emulator {
 namespace {
 
 using ojson = nlohmann::ordered_json;
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\f");
-  if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(" \t\r\f");
-  return text.substr(begin, end - begin + 1);
-}
+// What a line's label and value are trimmed of.
+constexpr char kLineBlanks[] = " \t\r\f";
 
 double Round3(double value) { return std::round(value * 1000) / 1000; }
 
@@ -112,8 +103,8 @@ std::vector<Candidate> LabelledValues(const std::vector<std::string>& lines,
   for (size_t i = 0; i < lines.size(); ++i) {
     size_t colon = lines[i].find(':');
     if (colon == std::string::npos) continue;
-    std::string label = Lower(Trim(lines[i].substr(0, colon)));
-    std::string text = Trim(lines[i].substr(colon + 1));
+    std::string label = Lower(Trim(lines[i].substr(0, colon), kLineBlanks));
+    std::string text = Trim(lines[i].substr(colon + 1), kLineBlanks);
     if ((label == name || label == lastWord) && !text.empty()) {
       found.push_back({i, text, ValueOf(text), 1.0});
     }
@@ -125,7 +116,7 @@ std::vector<Candidate> Candidates(const std::vector<std::string>& lines, const s
   std::vector<Candidate> found;
   if (field == "Supplier") {
     for (size_t i = 0; i < lines.size(); ++i) {
-      std::string text = Trim(lines[i]);
+      std::string text = Trim(lines[i], kLineBlanks);
       if (!text.empty()) return {{i, text, text, 0.8}};
     }
   } else if (field == "Line Amount") {

@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 
+#include "ascii_text.h"
 #include "pdf_text.h"
 
 namespace pelko::emulator {
@@ -9,14 +10,7 @@ namespace pelko::emulator {
 std::string Sha256Hex(std::string_view bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * SHA256_DIGEST_LENGTH);
-  for (unsigned char b : digest) {
-    hex.push_back(kHex[b >> 4]);
-    hex.push_back(kHex[b & 15]);
-  }
-  return hex;
+  return HexText({reinterpret_cast<const char*>(digest), sizeof digest});
 }
 
 bool IsValidUtf8(std::string_view text) {

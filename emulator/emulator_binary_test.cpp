@@ -125,6 +125,64 @@ TEST_F(EmulatorBinary, RefusesMissingBadExpiredAndRejectedTokensWithABasicBody) 
   EXPECT_EQ(client_->Get("/documents", expired)->status, 401);
 }
 
+// The exact bodies of the token endpoint, of the bearer check and of the control calls that
+// change them.
+TEST_F(EmulatorBinary, AnswersTokensAndTheirControlsExactly) {
+  httplib::Result issued = RequestToken("test-id", "test-secret");
+  ASSERT_TRUE(issued);
+  const std::string token = Body(issued)["access_token"];
+  EXPECT_EQ(token.size(), 48u);
+  EXPECT_EQ(issued->body, R"({"access_token":")" + token +
+                              R"(","token_type":"Bearer","expires_in":3600,"scope":"documents"})");
+
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string authorization;
+    const char* body;
+    int status;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"GET", "/oauth/token", "", "", 405, R"({"message":"method not allowed"})"},
+      {"POST", "/oauth/token", "", "client_id=test-id&client_secret=test-secret", 400,
+       R"({"message":"unsupported grant_type; use client_credentials"})"},
+      {"POST", "/oauth/token", "",
+       "client_id=test-id&client_secret=nope&grant_type=client_credentials", 401,
+       R"({"message":"Invalid client credentials"})"},
+      {"GET", "/modules", "", "", 401, R"({"message":"Missing bearer token"})"},
+      {"GET", "/modules", "Bearer ", "", 401, R"({"message":"Missing bearer token"})"},
+      {"GET", "/modules", "Bearer " + token + "0", "", 401,
+       R"({"message":"Invalid or expired token"})"},
+      {"GET", "/nowhere", "Bearer " + token, "", 404, R"({"message":"no such endpoint"})"},
+      {"POST", "/_control/credentials", "", R"({"client_id":5})", 400,
+       R"({"message":"client_id must be a text"})"},
+      {"POST", "/_control/credentials", "", R"({"token_lifetime":"long"})", 400,
+       R"({"message":"token_lifetime must be an integer"})"},
+      {"POST", "/_control/credentials", "", "[]", 400,
+       R"({"message":"credentials must be a JSON object"})"},
+      {"POST", "/_control/tokens", "", R"({"reject":1})", 400,
+       R"({"message":"reject must be true or false"})"},
+      {"POST", "/_control/tokens", "", "[]", 400,
+       R"({"message":"the token policy must be a JSON object"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    httplib::Request req;
+    req.method = c.method;
+    req.path = c.path;
+    if (!c.authorization.empty()) req.set_header("Authorization", c.authorization);
+    req.set_header("Content-Type", "application/x-www-form-urlencoded");
+    req.body = c.body;
+    httplib::Result res = client_->send(req);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->body, c.answer);
+  }
+  // The refused control calls changed nothing: the token still works.
+  EXPECT_EQ(client_->Get("/modules", {{"Authorization", "Bearer " + token}})->status, 200);
+}
+
 TEST_F(EmulatorBinary, CreatesListsAndDeletesDocumentsInTheServiceShape) {
   httplib::Headers auth = Authorized();
   const std::string pdf = ReadSample("invoice-03.pdf");
@@ -378,6 +436,191 @@ TEST_F(EmulatorBinary, ManagesReadProfilesIgnoringCase) {
             json::parse(R"({"read-profiles": [{"name": "Multi", "languages": ["eng", "deu"]}]})"));
   EXPECT_EQ(client_->Delete("/read-profiles/MULTI", auth)->status, 204);
   EXPECT_EQ(client_->Delete("/read-profiles/MULTI", auth)->status, 404);
+}
+
+// The exact answers (status, type and body) of the endpoints of classifiers, extractors and read
+// profiles, and of the document endpoints that name them, in one table run in order on one
+// account.
+TEST_F(EmulatorBinary, AnswersTheNamedResourcesExactly) {
+  httplib::Headers auth = Authorized();
+  ASSERT_TRUE(control().Preload({{"documents", {{{"id", "doc"}, {"content", "hi"}}}}}).ok());
+  constexpr char kJson[] = "application/json";
+  constexpr char kProblem[] = "application/problem+json";
+  constexpr char kZip[] = "application/vnd.kavlen.classifier+zip";
+  constexpr char kExtractData[] = "application/vnd.kavlen.resultformats.extractdata+json";
+  struct Step {
+    const char* method;
+    const char* path;
+    const char* contentType;
+    const char* body;
+    int status;
+    const char* answerType;
+    const char* answer;
+  };
+  const Step steps[] = {
+      {"PUT", "/classifiers", kJson, "{}", 405, kJson, R"({"message":"method not allowed"})"},
+      {"GET", "/classifiers/doctypes", "", "", 405, kJson, R"({"message":"method not allowed"})"},
+      {"GET", "/classifiers/a/b", "", "", 404, kJson, R"({"message":"no such endpoint"})"},
+      {"POST", "/classifiers/", "", "", 400, kJson, R"({"message":"a classifier needs a name"})"},
+      {"POST", "/classifiers/doctypes", "", "", 409, kJson,
+       R"({"message":"classifier 'doctypes' already exists"})"},
+      {"POST", "/classifiers/up", kZip, "zip", 400, kJson,
+       R"({"message":"the classifier file is not a ZIP archive"})"},
+      {"POST", "/classifiers/up", kZip, "PK\3\4", 201, "", ""},
+      {"POST", "/classifiers/Up", "", "", 201, "", ""},
+      {"GET", "/classifiers", "", "", 200, kJson,
+       R"({"classifiers":[{"name":"doctypes"},{"name":"up"},{"name":"Up"}]})"},
+      {"GET", "/classifiers/up/samples", "", "", 405, kJson, R"({"message":"method not allowed"})"},
+      {"POST", "/classifiers/nope/samples", "application/zip", "PK", 404, kJson,
+       R"({"message":"classifier 'nope' not found"})"},
+      {"POST", "/classifiers/up/samples", "text/plain", "PK", 415, kJson,
+       R"({"message":"training samples must be sent as application/zip"})"},
+      {"POST", "/classifiers/up/samples", "application/zip", "zip", 400, kProblem,
+       R"({"type":"/problems/invalid-samples","title":"Invalid training samples","status":400,)"
+       R"("detail":"The samples archive is not a ZIP file.","instance":"/classifiers/up/samples",)"
+       R"("errors":[]})"},
+      {"POST", "/classifiers/Up/samples", "application/zip; charset=x", "PK", 204, "", ""},
+      {"POST", "/documents/doc/classify/UP", "", "", 404, kJson,
+       R"({"message":"classifier 'UP' not found"})"},
+      {"DELETE", "/classifiers/Up", "", "", 204, "", ""},
+      {"DELETE", "/classifiers/Up", "", "", 404, kJson,
+       R"({"message":"classifier 'Up' not found"})"},
+
+      {"PATCH", "/extractors", kJson, "{}", 405, kJson, R"({"message":"method not allowed"})"},
+      {"GET", "/extractors/invoices", "", "", 405, kJson, R"({"message":"method not allowed"})"},
+      {"GET", "/extractors/a/samples", "", "", 404, kJson, R"({"message":"no such endpoint"})"},
+      {"POST", "/extractors/", "text/plain", "x", 400, kJson,
+       R"({"message":"an extractor needs a name"})"},
+      {"POST", "/extractors/raw", "application/octet-stream", "", 400, kJson,
+       R"({"message":"the extractor definition is empty"})"},
+      {"POST", "/extractors/bad", kJson, "{", 400, kProblem,
+       R"({"type":"/problems/invalid-extractor-definition","title":"Invalid extractor definition",)"
+       R"("status":400,"detail":"The template is not valid JSON.","instance":"/extractors/bad",)"
+       R"("errors":[]})"},
+      {"POST", "/extractors/invoices", "text/plain", "x", 409, kJson,
+       R"({"message":"extractor 'invoices' already exists"})"},
+      {"POST", "/extractors/Invoices", "text/plain", "x", 201, "", ""},
+      {"GET", "/extractors", "", "", 200, kJson,
+       R"({"extractors":[{"name":"invoices"},{"name":"Invoices"}]})"},
+      {"POST", "/documents/doc/extract/INVOICES", "", "", 404, kJson,
+       R"({"message":"extractor 'INVOICES' not found"})"},
+      {"DELETE", "/extractors/nope", "", "", 404, kJson,
+       R"({"message":"extractor 'nope' not found"})"},
+      {"DELETE", "/extractors/Invoices", "", "", 204, "", ""},
+
+      {"PUT", "/read-profiles", kJson, "{}", 405, kJson, R"({"message":"method not allowed"})"},
+      {"GET", "/read-profiles/p", "", "", 405, kJson, R"({"message":"method not allowed"})"},
+      {"GET", "/read-profiles/a/b", "", "", 404, kJson, R"({"message":"no such endpoint"})"},
+      {"POST", "/read-profiles/", kJson, R"({"languages":["eng"]})", 400, kJson,
+       R"({"message":"a read profile needs a name"})"},
+      {"POST", "/read-profiles/p", kJson, "[]", 400, kJson,
+       R"({"message":"the read profile is not a JSON object"})"},
+      {"POST", "/read-profiles/p", kJson, "{}", 400, kJson,
+       R"({"message":"languages must be a non-empty list"})"},
+      {"POST", "/read-profiles/p", kJson, R"({"languages":["eng",""]})", 400, kJson,
+       R"({"message":"languages must hold non-empty texts"})"},
+      {"POST", "/read-profiles/Latin", kJson, R"({"languages":["lat","ita"]})", 201, "", ""},
+      {"POST", "/read-profiles/LATIN", kJson, R"({"languages":["lat"]})", 409, kJson,
+       R"({"message":"read profile 'LATIN' already exists"})"},
+      {"GET", "/read-profiles", "", "", 200, kJson,
+       R"({"read-profiles":[{"name":"Latin","languages":["lat","ita"]}]})"},
+      {"PUT", "/documents/doc/reads", kJson, R"({"read_profile":"greek"})", 404, kJson,
+       R"({"message":"read profile 'greek' not found"})"},
+      {"PUT", "/documents/doc/reads", kJson, R"({"read_profile":"latin"})", 204, "", ""},
+      {"GET", "/documents/doc/reads?read-profile=latin", "", "", 200, "text/plain; charset=utf-8",
+       "hi"},
+      {"GET", "/documents/doc/reads?read-profile=gr%20eek", "", "", 404, kJson,
+       R"({"message":"read profile 'gr eek' not found"})"},
+      {"POST", "/documents/nope/classify/doctypes", "", "", 404, kJson,
+       R"({"message":"document 'nope' not found"})"},
+      {"DELETE", "/read-profiles/latIN", "", "", 204, "", ""},
+      {"DELETE", "/read-profiles/latin", "", "", 404, kJson,
+       R"({"message":"read profile 'latin' not found"})"},
+      {"GET", "/read-profiles", "", "", 200, kJson, R"({"read-profiles":[]})"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.method) + " " + step.path);
+    httplib::Request req;
+    req.method = step.method;
+    req.path = step.path;
+    req.headers = auth;
+    if (*step.contentType != '\0') req.set_header("Content-Type", step.contentType);
+    if (std::string(step.path).find("/extract/") != std::string::npos) {
+      req.set_header("Accept", kExtractData);
+    }
+    req.body = step.body;
+    httplib::Result res = client_->send(req);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, step.status);
+    EXPECT_EQ(res->get_header_value("Content-Type"), step.answerType);
+    EXPECT_EQ(res->body, step.answer);
+  }
+}
+
+// A preload of each kind shows in the state exactly; a refused preload names the first kind it
+// refuses and changes nothing.
+TEST_F(EmulatorBinary, PreloadsEveryKindAndShowsTheAccountExactly) {
+  httplib::Client controlClient("127.0.0.1", emulator_->port());
+  auto preload = [&](const std::string& body) {
+    return controlClient.Post("/_control/preload", body, "application/json");
+  };
+  struct Refusal {
+    const char* preload;
+    const char* answer;
+  };
+  const Refusal refusals[] = {
+      {R"([])", R"({"message":"the preload must be a JSON object"})"},
+      {R"({"documents":[{"content":1}]})",
+       R"({"message":"documents take {\"id\", \"content\", \"count\"}"})"},
+      {R"({"classifiers":[1],"read_profiles":[{"name":"x"}],"extractors":[2]})",
+       R"({"message":"extractors take names or {\"name\", \"template\"}"})"},
+      {R"({"classifiers":[1],"read_profiles":[{"name":"x"}]})",
+       R"({"message":"read_profiles take {\"name\", \"languages\": [texts]}"})"},
+      {R"({"classifiers":[1],"extractors":["fine"]})", R"({"message":"classifiers take names"})"},
+      {R"({"extractors":[{"name":"t","template":{"modules":[{"id":"nope"}]}}]})",
+       R"({"message":"template: [{\"module_id\":\"nope\",\"messages\":[\"Module not found.\"],)"
+       R"(\"path\":\"modules[0].id\"}]"})"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.preload);
+    httplib::Result res = preload(r.preload);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->body, r.answer);
+  }
+  ASSERT_EQ(preload(R"({"documents":[{"id":"d","content":"a"}]})")->status, 200);
+  httplib::Result again = preload(R"({"documents":[{"id":"d"}],"classifiers":["kept-out"]})");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 409);
+  EXPECT_EQ(again->body, R"({"message":"document 'd' exists"})");
+  json unchanged = Body(controlClient.Get("/_control/state"));
+  EXPECT_EQ(unchanged["documents"].size(), 1u);
+  EXPECT_EQ(unchanged["classifiers"], json::parse(R"([{"name":"doctypes","trained":true}])"));
+  EXPECT_EQ(unchanged["extractors"].size(), 1u);
+  EXPECT_TRUE(unchanged["read_profiles"].empty());
+  ASSERT_EQ(controlClient.Post("/_control/reset", "{}", "application/json")->status, 200);
+
+  httplib::Result loaded = preload(
+      R"({"documents":[{"id":"n","content":"hi","count":2}],"classifiers":["doctypes","c"],)"
+      R"("extractors":["invoices",{"name":"dates","template":{"modules":[{"id":"dates"}]}}],)"
+      R"("read_profiles":[{"name":"P","languages":["eng"]},{"name":"p","languages":["deu"]}]})");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->body, R"({"documents":["n-1","n-2"]})");
+  Authorized();
+  httplib::Result state = controlClient.Get("/_control/state");
+  ASSERT_TRUE(state);
+  const std::string hi = emulator::Sha256Hex("hi");
+  const std::string document = R"(","file_type":"txt","size":2,"sha256":")" + hi +
+                               R"(","read_started":false,"read_profile":""})";
+  EXPECT_EQ(
+      state->body,
+      R"({"documents":[{"id":"n-1)" + document + R"(,{"id":"n-2)" + document +
+          R"(],"classifiers":[{"name":"doctypes","trained":true},{"name":"c","trained":true}],)"
+          R"("extractors":[{"name":"invoices","fields":["Invoice Number","Invoice Date",)"
+          R"("Supplier","Total Amount","Line Amount","Line Items"]},)"
+          R"({"name":"dates","fields":["Date"]}],)"
+          R"("read_profiles":[{"name":"P","languages":["eng"]}],)"
+          R"("tokens_issued":1,"client_id":"test-id","token_lifetime":3600})");
 }
 
 TEST_F(EmulatorBinary, ScriptedAnswersComeFirstAndRunOut) {

@@ -1,7 +1,8 @@
 #include "modules_catalog.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "ascii_text.h"
 
 namespace pelko::emulator {
 namespace {
@@ -10,19 +11,6 @@ using ojson = nlohmann::ordered_json;
 
 const std::vector<std::string> kInvoiceFieldNames = {
     "Invoice Number", "Invoice Date", "Supplier", "Total Amount", "Line Amount", "Line Items"};
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
 
 ojson Parameter(const char* id, const char* name, const char* description, bool required) {
   return {{"id", id},
@@ -105,7 +93,7 @@ std::vector<std::string> SplitHeader(const std::string& header, char delimiter) 
   size_t start = 0;
   for (;;) {
     size_t end = header.find(delimiter, start);
-    std::string name = Trim(header.substr(start, end - start));
+    std::string name = Trim(header.substr(start, end - start), " \t");
     if (!name.empty()) names.push_back(name);
     if (end == std::string::npos) return names;
     start = end + 1;

@@ -2,44 +2,31 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "account.h"
 #include "answer.h"
-#include "modules_catalog.h"
+#include "document_api.h"
 #include "path_route.h"
 #include "stored_body.h"
+#include "token_api.h"
 #include "traffic_log.h"
 
 namespace pelko::emulator {
 
-// The client credentials the token endpoint accepts and the lifetime of the tokens it issues.
-struct Credentials {
-  std::string clientId = "test-id";
-  std::string clientSecret = "test-secret";
-  int tokenLifetimeSeconds = 3600;
-};
-
-// The service contract, in memory: tokens, one account's documents (at most kDocumentSlots),
-// classifiers, extractors and read profiles, and the operations on them. Thread-safe: one lock
-// around the account; files are analysed and results rendered outside it.
+// The service contract, in memory: the token endpoint in front of one account's documents,
+// classifiers, extractors and read profiles, and the control operations on them. Routes each
+// request to the part that answers it. Thread-safe, as the parts are.
 class ServiceApi {
  public:
-  static constexpr size_t kDocumentSlots = 30;
-  static constexpr size_t kAnalysedBytes = size_t{1} << 20;
-
   // `startup` are the credentials after start-up and after a reset that does not keep them;
   // `traffic` receives the number of documents held after every change and must outlive this.
   ServiceApi(Credentials startup, TrafficLog& traffic);
 
   // Answers one service request; `route` is the request's parsed raw target. `stored` holds a
-  // body too large for `req.body`: a document kept on disk, whose text is found in its first
-  // kAnalysedBytes and whose text result, for a text file, is the whole file streamed from disk.
+  // body too large for `req.body`: a document kept on disk (see AnalyseStored).
   Answer Handle(const httplib::Request& req, const PathRoute& route,
                 std::shared_ptr<const StoredBody> stored = nullptr);
 
@@ -47,83 +34,18 @@ class ServiceApi {
   // Back to the start-up account: no documents, the "invoices" extractor and the "doctypes"
   // classifier unless `empty`; with `keepCredentials` the credentials and issued tokens stay.
   void Reset(bool keepCredentials, bool empty);
-  // Sets the members given: "client_id", "client_secret", "token_lifetime". Error text or "".
+  // See TokenApi.
   std::string SetCredentials(const nlohmann::json& credentials);
-  // {"reject": bool} makes every bearer token fail (or pass again); {"expire": true} ends every
-  // token issued so far.
   std::string SetTokenPolicy(const nlohmann::json& policy);
-  // Adds documents, classifiers, extractors and read profiles; documents ignore the slot limit.
-  // Answers {"documents": [ids]} or a 400 with the reason.
+  // See Preload in preload.h.
   Answer Preload(const nlohmann::json& preload);
-  // Everything the account holds, for tests to inspect.
+  // Everything the account holds, and the tokens' state, for tests to inspect.
   nlohmann::ordered_json StateJson() const;
 
  private:
-  struct DocumentFacts {
-    size_t size = 0;
-    std::string fileType;
-    std::string sha256;
-    std::string text;
-    // The whole file, for a document kept on disk.
-    std::shared_ptr<const StoredBody> content;
-  };
-  struct StoredDocument {
-    std::string id;
-    std::shared_ptr<const DocumentFacts> facts;
-    bool readStarted = false;
-    std::string readProfile;
-  };
-  struct Classifier {
-    std::string name;
-    bool trained = false;
-  };
-  struct Extractor {
-    std::string name;
-    std::vector<ExtractorField> fields;
-  };
-  struct ReadProfile {
-    std::string name;
-    std::vector<std::string> languages;
-  };
-  using Clock = std::chrono::steady_clock;
-
-  Answer Token(const httplib::Request& req);
-  // Empty when the request carries a valid bearer token; else the 401 to send.
-  std::optional<Answer> Authorize(const httplib::Request& req);
-  Answer Documents(const httplib::Request& req, const PathRoute& route,
-                   const std::shared_ptr<const StoredBody>& stored);
-  Answer CreateDocument(const httplib::Request& req,
-                        const std::shared_ptr<const StoredBody>& stored);
-  Answer StartRead(const httplib::Request& req, const std::string& id);
-  Answer ReadResult(const httplib::Request& req, const PathRoute& route, const std::string& id);
-  Answer Classify(const PathRoute& route, const std::string& id, const std::string& classifier);
-  Answer Extract(const httplib::Request& req, const PathRoute& route, const std::string& id,
-                 const std::string& extractor);
-  Answer Redact(const httplib::Request& req, const std::string& id);
-  Answer Classifiers(const httplib::Request& req, const PathRoute& route);
-  Answer Extractors(const httplib::Request& req, const PathRoute& route);
-  Answer ReadProfiles(const httplib::Request& req, const PathRoute& route);
-
-  // Lookups; the caller holds mutex_.
-  StoredDocument* FindDocument(const std::string& id);
-  ReadProfile* FindReadProfile(const std::string& name);
-  // Empty when `route` names no read profile or a known one; else the 404 to send.
-  std::optional<Answer> CheckQueryProfile(const PathRoute& route);
-  static std::shared_ptr<const DocumentFacts> AnalyseFile(std::string_view bytes);
-  static std::shared_ptr<const DocumentFacts> AnalyseStored(std::shared_ptr<const StoredBody> body);
-  void PreloadDefaults();
-  void PublishDocumentCount();
-
-  const Credentials startup_;
-  TrafficLog& traffic_;
-  mutable std::mutex mutex_;
-  Credentials credentials_;
-  bool rejectTokens_ = false;
-  std::unordered_map<std::string, Clock::time_point> tokens_;
-  std::vector<StoredDocument> documents_;
-  std::vector<Classifier> classifiers_;
-  std::vector<Extractor> extractors_;
-  std::vector<ReadProfile> readProfiles_;
+  TokenApi tokens_;
+  Account account_;
+  DocumentApi documents_;
 };
 
 }  // namespace pelko::emulator
