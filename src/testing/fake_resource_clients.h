@@ -43,21 +43,41 @@ inline size_t Count(const std::vector<std::string>& calls, const std::string& pr
 
 }  // namespace fake_detail
 
-class FakeClassifiers : public ClassifierCreator,
-                        public ClassifierTrainer,
-                        public ClassifierUploader,
-                        public ClassifierDeleterGetter {
+// The listing every resource fake shares: answers GetAll from `list`, or with `getAllErr`.
+template <typename Role, typename List>
+class FakeListing : public Role {
  public:
-  ClassifierList list;
-  Error getAllErr, createErr, trainErr, uploadErr;
-  std::vector<Error> deleteErrs;  // by call
+  List list;
+  Error getAllErr;
   std::vector<std::string> calls;
 
-  Result<ClassifierList> GetAll(const Context&) override {
+  Result<List> GetAll(const Context&) override {
     calls.push_back("GetAll");
     if (getAllErr) return getAllErr;
     return list;
   }
+};
+
+// A listing whose items can be deleted by name (or id); deletions answer from `deleteErrs`.
+template <typename Role, typename List>
+class FakeDeletable : public FakeListing<Role, List> {
+ public:
+  std::vector<Error> deleteErrs;  // by call
+
+  Error Delete(const Context&, const std::string& name) override {
+    const size_t n = fake_detail::Count(this->calls, "Delete ");
+    this->calls.push_back("Delete " + name);
+    return fake_detail::Nth(deleteErrs, n);
+  }
+};
+
+class FakeClassifiers : public FakeDeletable<ClassifierDeleterGetter, ClassifierList>,
+                        public ClassifierCreator,
+                        public ClassifierTrainer,
+                        public ClassifierUploader {
+ public:
+  Error createErr, trainErr, uploadErr;
+
   Error Create(const Context&, const std::string& name) override {
     calls.push_back("Create " + name);
     return createErr;
@@ -72,25 +92,13 @@ class FakeClassifiers : public ClassifierCreator,
     calls.push_back("Upload " + name + ": " + fake_detail::BytesOf(classifier));
     return uploadErr;
   }
-  Error Delete(const Context&, const std::string& name) override {
-    const size_t n = fake_detail::Count(calls, "Delete ");
-    calls.push_back("Delete " + name);
-    return fake_detail::Nth(deleteErrs, n);
-  }
 };
 
-class FakeExtractors : public ExtractorCreator, public ExtractorDeleterGetter {
+class FakeExtractors : public FakeDeletable<ExtractorDeleterGetter, ExtractorList>,
+                       public ExtractorCreator {
  public:
-  ExtractorList list;
-  Error getAllErr, createErr;
-  std::vector<Error> deleteErrs;  // by call
-  std::vector<std::string> calls;
+  Error createErr;
 
-  Result<ExtractorList> GetAll(const Context&) override {
-    calls.push_back("GetAll");
-    if (getAllErr) return getAllErr;
-    return list;
-  }
   // Create, CreateFromJson and CreateFromModules all answer `createErr`.
   Error Create(const Context&, const std::string& name,
                std::shared_ptr<ReadCloser> definition) override {
@@ -108,43 +116,19 @@ class FakeExtractors : public ExtractorCreator, public ExtractorDeleterGetter {
     calls.push_back("CreateFromModules " + name + ": " + ExtractorTemplateJson(t, false));
     return createErr;
   }
-  Error Delete(const Context&, const std::string& name) override {
-    const size_t n = fake_detail::Count(calls, "Delete ");
-    calls.push_back("Delete " + name);
-    return fake_detail::Nth(deleteErrs, n);
-  }
 };
 
-class FakeModules : public ModuleGetter {
- public:
-  ModuleList list;
-  Error getAllErr;
-  std::vector<std::string> calls;
+using FakeModules = FakeListing<ModuleGetter, ModuleList>;
 
-  Result<ModuleList> GetAll(const Context&) override {
-    calls.push_back("GetAll");
-    if (getAllErr) return getAllErr;
-    return list;
-  }
-};
-
-class FakeDocuments : public DocumentCreator, public DocumentDeleterGetter {
+class FakeDocuments : public FakeDeletable<DocumentDeleterGetter, DocumentList>,
+                      public DocumentCreator {
  public:
-  DocumentList list;
-  Error getAllErr;
   // The answers to Create, by call; past the end a document "doc-N" (N counting from 1) of the
   // stream's size, type "pdf" and hash "sha-N".
   std::vector<Result<Document>> created;
-  std::vector<Error> deleteErrs;  // by call
-  std::vector<std::string> calls;
   // The streams Create was given, so a test can see that the caller closed them.
   std::vector<std::shared_ptr<ReadCloser>> createdFrom;
 
-  Result<DocumentList> GetAll(const Context&) override {
-    calls.push_back("GetAll");
-    if (getAllErr) return getAllErr;
-    return list;
-  }
   Result<Document> Create(const Context&, std::shared_ptr<ReadCloser> file) override {
     const size_t n = fake_detail::Count(calls, "Create");
     const std::string bytes = fake_detail::BytesOf(file);
@@ -154,25 +138,13 @@ class FakeDocuments : public DocumentCreator, public DocumentDeleterGetter {
     const std::string number = std::to_string(n + 1);
     return Document{"doc-" + number, static_cast<int64_t>(bytes.size()), "sha-" + number, "pdf"};
   }
-  Error Delete(const Context&, const std::string& id) override {
-    const size_t n = fake_detail::Count(calls, "Delete ");
-    calls.push_back("Delete " + id);
-    return fake_detail::Nth(deleteErrs, n);
-  }
 };
 
-class FakeReadProfiles : public ReadProfileCreator, public ReadProfileGetterDeleter {
+class FakeReadProfiles : public FakeDeletable<ReadProfileGetterDeleter, ReadProfileList>,
+                         public ReadProfileCreator {
  public:
-  ReadProfileList list;
-  Error getAllErr, createErr;
-  std::vector<Error> deleteErrs;  // by call
-  std::vector<std::string> calls;
+  Error createErr;
 
-  Result<ReadProfileList> GetAll(const Context&) override {
-    calls.push_back("GetAll");
-    if (getAllErr) return getAllErr;
-    return list;
-  }
   // Records the languages joined by ",".
   Result<ReadProfile> Create(const Context&, const std::string& name,
                              const std::vector<std::string>& languages) override {
@@ -181,11 +153,6 @@ class FakeReadProfiles : public ReadProfileCreator, public ReadProfileGetterDele
     calls.push_back("Create " + name + ": " + joined);
     if (createErr) return createErr;
     return ReadProfile{name, languages};
-  }
-  Error Delete(const Context&, const std::string& name) override {
-    const size_t n = fake_detail::Count(calls, "Delete ");
-    calls.push_back("Delete " + name);
-    return fake_detail::Nth(deleteErrs, n);
   }
 };
 
