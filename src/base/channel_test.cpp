@@ -47,7 +47,7 @@ TEST(Channel, EveryValueArrivesExactlyOnce) {
     for (auto& t : senders) t.join();
     ch.Close();
   });
-  while (auto v = ch.Receive()) seen[*v]++;
+  while (auto v = ch.Receive()) seen[static_cast<size_t>(*v)]++;
   closer.join();
   for (int c : seen) EXPECT_EQ(c, 1);
 }
@@ -61,7 +61,7 @@ TEST(Channel, ManySendersAndReceiversLoseNothing) {
   std::vector<std::thread> receivers;
   for (int r = 0; r < kReceivers; ++r) {
     receivers.emplace_back([&] {
-      while (auto v = ch.Receive()) seen[*v]++;
+      while (auto v = ch.Receive()) seen[static_cast<size_t>(*v)]++;
     });
   }
   std::vector<std::thread> senders;
