@@ -195,7 +195,7 @@ TEST(TokenCache, TenThreadsOnAnEmptyCacheCauseOneFetch) {
   TokenCache cache(retriever);
   std::vector<std::string> got(kThreads);
   std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
+  for (size_t i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       arrived.count_down();
       auto token = cache.RetrieveToken(Context::Background(), "id", "secret");
