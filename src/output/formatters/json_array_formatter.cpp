@@ -2,8 +2,8 @@
 
 namespace pelko {
 
-JsonArrayResultsFormatter::JsonArrayResultsFormatter(JsonResultObjectWriter writeObject)
-    : writeObject(writeObject) {}
+JsonArrayResultsFormatter::JsonArrayResultsFormatter(JsonResultObjectWriter objectWriter)
+    : writeObject(objectWriter) {}
 
 Error JsonArrayResultsFormatter::Flush(Writer& out) {
   if (!headerWritten) return Error();

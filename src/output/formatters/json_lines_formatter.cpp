@@ -2,8 +2,8 @@
 
 namespace pelko {
 
-JsonLinesResultsFormatter::JsonLinesResultsFormatter(JsonResultObjectWriter writeObject)
-    : writeObject(writeObject) {}
+JsonLinesResultsFormatter::JsonLinesResultsFormatter(JsonResultObjectWriter objectWriter)
+    : writeObject(objectWriter) {}
 
 Error JsonLinesResultsFormatter::Flush(Writer&) { return Error(); }
 

@@ -15,10 +15,10 @@ int screenFdOf(const std::shared_ptr<Writer>& out) {
 }  // namespace
 
 ProgressHandler::ProgressHandler(std::shared_ptr<ResultsWriter> writer, bool show,
-                                 std::shared_ptr<Writer> out, bool printErrors)
+                                 std::shared_ptr<Writer> out, bool printErrorLines)
     : resultsWriter(std::move(writer)),
       showProgress(show),
-      printErrors(printErrors),
+      printErrors(printErrorLines),
       progress(out, screenFdOf(out)) {}
 
 void ProgressHandler::initProgressBar(int total) {
