@@ -70,7 +70,7 @@ void Pool::Run(const Context& ctx) const {
   });
 
   const int count = std::max(workers, 1);
-  workerThreads.reserve(count);
+  workerThreads.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     workerThreads.emplace_back([&] {
       while (std::optional<const Job*> job = jobQueue.Receive()) {

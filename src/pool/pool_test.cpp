@@ -162,7 +162,7 @@ TEST(Pool, HandlersRunOneAtATimeOnTheCallingThread) {
   std::vector<std::thread::id> workerIds(kJobs);
   Pool pool;
   pool.workers = 8;
-  for (int i = 0; i < kJobs; ++i) {
+  for (size_t i = 0; i < kJobs; ++i) {
     pool.jobs.push_back(Job{[&, i]() -> Result<std::any> {
                               workerIds[i] = std::this_thread::get_id();
                               return std::any();

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // Lists `stored` documents, or fails with `err`.
 class FakeDocumentGetter : public DocumentGetter {
  public:
-  explicit FakeDocumentGetter(int stored, Error err = Error()) : stored_(stored), err_(err) {}
+  explicit FakeDocumentGetter(size_t stored, Error err = Error()) : stored_(stored), err_(err) {}
   Result<DocumentList> GetAll(const Context&) override {
     ++calls;
     if (err_) return err_;
@@ -32,7 +32,7 @@ class FakeDocumentGetter : public DocumentGetter {
   std::atomic<int> calls{0};
 
  private:
-  int stored_;
+  size_t stored_;
   Error err_;
 };
 
@@ -244,7 +244,7 @@ TEST_F(ParallelServices, MissingFileStopsTheRunAndIsNamed) {
   // both then fail as cancelled. e.pdf never starts.
   for (const auto& e : events) EXPECT_EQ(e.find("e.pdf"), std::string::npos) << e;
   for (const auto& call : ops.Calls()) EXPECT_NE(call.text, "epsilon");
-  for (int late : {2, 3}) {
+  for (size_t late : {2u, 3u}) {
     if (handler->Errors().count(files[late])) {
       EXPECT_TRUE(handler->Errors()[files[late]].Is(ErrCanceled()));
     }
