@@ -42,7 +42,7 @@ TEST(Channel, EveryValueArrivesExactlyOnce) {
       for (int i = 0; i < kEach; ++i) ASSERT_TRUE(ch.Send(s * kEach + i));
     });
   }
-  std::vector<int> seen(kSenders * kEach, 0);
+  std::vector<int> seen(size_t{kSenders} * kEach, 0);
   std::thread closer([&] {
     for (auto& t : senders) t.join();
     ch.Close();
@@ -57,7 +57,7 @@ TEST(Channel, EveryValueArrivesExactlyOnce) {
 TEST(Channel, ManySendersAndReceiversLoseNothing) {
   Channel<int> ch;
   constexpr int kSenders = 8, kReceivers = 8, kEach = 2000;
-  std::vector<std::atomic<int>> seen(kSenders * kEach);
+  std::vector<std::atomic<int>> seen(size_t{kSenders} * kEach);
   std::vector<std::thread> receivers;
   for (int r = 0; r < kReceivers; ++r) {
     receivers.emplace_back([&] {
