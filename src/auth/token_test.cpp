@@ -24,7 +24,8 @@ FakeAnswer Json(int status, std::string body) {
 }
 
 std::shared_ptr<HttpTokenRetriever> Retriever(std::shared_ptr<FakeHttpDoer> fake) {
-  return NewHttpTokenRetriever(fake, "https://api.pelko.example", std::make_shared<ErrorChecker>());
+  return NewHttpTokenRetriever(std::move(fake), "https://api.pelko.example",
+                               std::make_shared<ErrorChecker>());
 }
 
 TEST(tokenIsFresh, NeedsAMinuteLeft) {

@@ -90,7 +90,7 @@ TEST(Pool, RunsAtMostWorkersJobsAtOnceAndFillsThemAll) {
                                 --running;
                                 return std::any();
                               },
-                              [&](std::any, const Error&) { ++handled; }});
+                              [&](const std::any&, const Error&) { ++handled; }});
     }
     std::jthread controller([&] {
       for (int done = 0; done < c.jobs; ++done) {
@@ -119,7 +119,7 @@ TEST(Pool, CancellingWhileAllWorkersAreBusyHandsOutAtMostOneMoreJob) {
                               gate.acquire();
                               return std::any();
                             },
-                            [&](std::any, const Error& err) {
+                            [&](const std::any&, const Error& err) {
                               EXPECT_FALSE(err);
                               ++handled;
                             }});
@@ -148,7 +148,7 @@ TEST(Pool, CancelledBeforeRunStartsNothing) {
                               ++calls;
                               return std::any();
                             },
-                            [&](std::any, const Error&) { ++calls; }});
+                            [&](const std::any&, const Error&) { ++calls; }});
   }
   pool.Run(ctx);
   EXPECT_EQ(calls.load(), 0);
@@ -167,7 +167,7 @@ TEST(Pool, HandlersRunOneAtATimeOnTheCallingThread) {
                               workerIds[i] = std::this_thread::get_id();
                               return std::any();
                             },
-                            [&](std::any, const Error&) {
+                            [&](const std::any&, const Error&) {
                               EXPECT_FALSE(inHandler.exchange(true));
                               EXPECT_EQ(std::this_thread::get_id(), caller);
                               ++handled;
@@ -209,7 +209,7 @@ TEST(Pool, OnlyTheBareCancellationErrorIsDropped) {
   for (size_t i = 0; i < cases.size(); ++i) {
     pool.jobs.push_back(Job{
         [&cases, i]() -> Result<std::any> { return Result<std::any>(std::any(), cases[i].err); },
-        [&, i](std::any, const Error& err) {
+        [&, i](const std::any&, const Error& err) {
           handled[i] = true;
           received[i] = err;
         }});
@@ -240,7 +240,7 @@ TEST(Pool, ExceptionsReachTheCallerAfterThePoolStops) {
                                 if (c.throwInProcess && i == 0) throw std::runtime_error("boom");
                                 return std::any();
                               },
-                              [&](std::any, const Error&) {
+                              [&](const std::any&, const Error&) {
                                 if (!c.throwInProcess) throw std::runtime_error("boom");
                               }});
     }

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // Lists `stored` documents, or fails with `err`.
 class FakeDocumentGetter : public DocumentGetter {
  public:
-  explicit FakeDocumentGetter(size_t stored, Error err = Error()) : stored_(stored), err_(err) {}
+  explicit FakeDocumentGetter(size_t stored, Error err = Error())
+      : stored_(stored), err_(std::move(err)) {}
   Result<DocumentList> GetAll(const Context&) override {
     ++calls;
     if (err_) return err_;
@@ -55,7 +56,7 @@ class FakeFileOperation {
 
   // The operation; it refers to this fake, which must outlive the runs.
   FileOperation Operation() {
-    return [this](const Context& ctx, std::shared_ptr<ReadCloser> file) -> Result<std::any> {
+    return [this](const Context& ctx, const std::shared_ptr<ReadCloser>& file) -> Result<std::any> {
       Result<std::string> text = ReadAll(*file);
       if (!text.ok()) return text.error();
       {
@@ -298,7 +299,8 @@ TEST_F(ParallelServices, WaitingForSlotsTriesTurnedAwayUploadsAgain) {
     std::mutex mu;
     std::map<std::string, int> attempts;
     // b.pdf is turned away twice, as the service answers a full account; the others go through.
-    FileOperation op = [&](const Context&, std::shared_ptr<ReadCloser> file) -> Result<std::any> {
+    FileOperation op = [&](const Context&,
+                           const std::shared_ptr<ReadCloser>& file) -> Result<std::any> {
       Result<std::string> text = ReadAll(*file);
       if (!text.ok()) return text.error();
       std::lock_guard<std::mutex> lock(mu);
