@@ -160,7 +160,9 @@ size_t plainPrefix(const char* p, size_t n) {
   };
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    if (unsigned mask = special16(p + i); mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+    if (unsigned mask = special16(p + i); mask != 0) {
+      return i + static_cast<size_t>(std::countr_zero(mask));
+    }
   }
   if (i == n) return n;
   // Fewer than 16 bytes left (most keys are that short): check a copy padded with plain bytes,

@@ -73,9 +73,9 @@ TEST(formatRequest, MarksBodiesThatAreNotJson) {
     std::string body;
   };
   for (const auto& c : std::vector<Case>{{"form", "client_id=id&client_secret=s3cret&grant_type=x"},
-                                  {"empty", ""},
-                                  {"two values", "{} {}"},
-                                  {"pdf", std::string("%PDF-1.7\n\x00\x01", 11)}}) {
+                                         {"empty", ""},
+                                         {"two values", "{} {}"},
+                                         {"pdf", std::string("%PDF-1.7\n\x00\x01", 11)}}) {
     SCOPED_TRACE(c.name);
     Request req;
     req.method = "POST";
