@@ -4,7 +4,7 @@
 
 namespace pelko::emulator {
 
-Account::Account(TrafficLog& traffic) : traffic(traffic) { Reset(false); }
+Account::Account(TrafficLog& log) : traffic(log) { Reset(false); }
 
 StoredDocument* Account::FindDocument(const std::string& id) {
   auto it = std::find_if(documents.begin(), documents.end(),

@@ -28,9 +28,9 @@ struct StoredDocument {
 struct Account {
   static constexpr size_t kDocumentSlots = 30;
 
-  // Starts as after Reset(false). `traffic` receives the number of documents held after every
+  // Starts as after Reset(false). `log` receives the number of documents held after every
   // change and must outlive this.
-  explicit Account(TrafficLog& traffic);
+  explicit Account(TrafficLog& log);
 
   // The document `id`, or nullptr.
   StoredDocument* FindDocument(const std::string& id);

@@ -29,7 +29,8 @@ inline std::string HexText(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(2 * bytes.size());
-  for (unsigned char b : bytes) {
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
     hex.push_back(kHex[b >> 4]);
     hex.push_back(kHex[b & 15]);
   }

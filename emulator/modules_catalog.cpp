@@ -140,8 +140,9 @@ void CheckModule(const nlohmann::json& entry, const std::string& path, TemplateC
     }
   }
   for (const auto& [name, value] : arguments.items()) {
+    // clang 14 lets a lambda capture a structured binding only through an initialiser.
     bool known = std::any_of((*module)["parameters"].begin(), (*module)["parameters"].end(),
-                             [&](const ojson& p) { return p["id"] == name; });
+                             [&argument = name](const ojson& p) { return p["id"] == argument; });
     if (!known) {
       check.errors.push_back(
           ArgumentProblem(id, {"Unknown argument."}, path, name,

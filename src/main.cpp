@@ -108,7 +108,7 @@ void ConfigureCommands(const Context& ctx, std::span<cli::Command* const> parent
     if (std::find(warned.begin(), warned.end(), word) == warned.end()) warned.push_back(word);
   };
   for (const ConfigureStep& step : ConfigureSteps()) {
-    cli::Command& parent = *parents[static_cast<int>(step.parent)];
+    cli::Command& parent = *parents[static_cast<size_t>(step.parent)];
     const size_t before = app.commands().size();
     step.configure(ctx, parent, flags);
     if (step.modeWarning == ModeWarning::kNone) continue;

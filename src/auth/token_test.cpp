@@ -24,7 +24,8 @@ FakeAnswer Json(int status, std::string body) {
 }
 
 std::shared_ptr<HttpTokenRetriever> Retriever(std::shared_ptr<FakeHttpDoer> fake) {
-  return NewHttpTokenRetriever(fake, "https://api.pelko.example", std::make_shared<ErrorChecker>());
+  return NewHttpTokenRetriever(std::move(fake), "https://api.pelko.example",
+                               std::make_shared<ErrorChecker>());
 }
 
 TEST(tokenIsFresh, NeedsAMinuteLeft) {
@@ -195,7 +196,7 @@ TEST(TokenCache, TenThreadsOnAnEmptyCacheCauseOneFetch) {
   TokenCache cache(retriever);
   std::vector<std::string> got(kThreads);
   std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
+  for (size_t i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       arrived.count_down();
       auto token = cache.RetrieveToken(Context::Background(), "id", "secret");

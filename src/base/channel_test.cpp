@@ -42,12 +42,12 @@ TEST(Channel, EveryValueArrivesExactlyOnce) {
       for (int i = 0; i < kEach; ++i) ASSERT_TRUE(ch.Send(s * kEach + i));
     });
   }
-  std::vector<int> seen(kSenders * kEach, 0);
+  std::vector<int> seen(size_t{kSenders} * kEach, 0);
   std::thread closer([&] {
     for (auto& t : senders) t.join();
     ch.Close();
   });
-  while (auto v = ch.Receive()) seen[*v]++;
+  while (auto v = ch.Receive()) seen[static_cast<size_t>(*v)]++;
   closer.join();
   for (int c : seen) EXPECT_EQ(c, 1);
 }
@@ -57,11 +57,11 @@ TEST(Channel, EveryValueArrivesExactlyOnce) {
 TEST(Channel, ManySendersAndReceiversLoseNothing) {
   Channel<int> ch;
   constexpr int kSenders = 8, kReceivers = 8, kEach = 2000;
-  std::vector<std::atomic<int>> seen(kSenders * kEach);
+  std::vector<std::atomic<int>> seen(size_t{kSenders} * kEach);
   std::vector<std::thread> receivers;
   for (int r = 0; r < kReceivers; ++r) {
     receivers.emplace_back([&] {
-      while (auto v = ch.Receive()) seen[*v]++;
+      while (auto v = ch.Receive()) seen[static_cast<size_t>(*v)]++;
     });
   }
   std::vector<std::thread> senders;

@@ -47,7 +47,7 @@ TEST(Context, CarriesItsSpoolPlaceToCopiesAndChildrenAndStaysTheSameContext) {
   // The context only carries the place, so any pointer tells it apart.
   std::shared_ptr<SpoolPlace> place(reinterpret_cast<SpoolPlace*>(&root), [](SpoolPlace*) {});
   Context spooled = root.WithSpool(place);
-  Context copy = spooled;
+  Context copy = spooled;  // NOLINT(performance-unnecessary-copy-initialization): the subject
   EXPECT_EQ(spooled.Spool(), place.get());
   EXPECT_EQ(copy.Spool(), place.get());
   EXPECT_EQ(spooled.Child().Spool(), place.get());

@@ -28,7 +28,7 @@ TEST(Error, IdentityNotText) {
   Error a = Error::New("same");
   Error b = Error::New("same");
   EXPECT_FALSE(a.Is(b));
-  Error copy = a;
+  Error copy = a;  // NOLINT(performance-unnecessary-copy-initialization): the subject
   EXPECT_TRUE(copy.Is(a));
 }
 

@@ -86,8 +86,8 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
     if (x != y) return false;
   }
   return true;
@@ -161,7 +161,9 @@ Error DecodeValue(const nlohmann::json& v, std::string_view field, float& out) {
   if (v.is_null()) return Error();
   if (!v.is_number()) return TypeMismatch(v, field, "float32");
   double d = v.get<double>();
-  if (std::fabs(d) > std::numeric_limits<float>::max()) return TypeMismatch(v, field, "float32");
+  if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+    return TypeMismatch(v, field, "float32");
+  }
   out = static_cast<float>(d);
   return Error();
 }

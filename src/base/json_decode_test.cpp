@@ -47,7 +47,7 @@ TEST(JsonDecode, SyntaxErrorIsReadableWithoutLibraryTag) {
 }
 
 TEST(JsonDecode, NestingBeyondTheLimitIsRefused) {
-  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(ParseJson(nested(kMaxJsonDepth)).ok());
   EXPECT_TRUE(ParseJson("{\"a\":" + nested(kMaxJsonDepth - 1) + "}").ok());
   for (const std::string& in :

@@ -111,9 +111,9 @@ enum ByteClass : unsigned char { kCopy, kEscape, kMultibyte };
 
 constexpr std::array<ByteClass, 256> kByteClass = [] {
   std::array<ByteClass, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = kEscape;
-  for (unsigned char c : {'"', '\\', '<', '>', '&'}) t[c] = kEscape;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = kMultibyte;
+  for (size_t c = 0; c < 0x20; ++c) t[c] = kEscape;
+  for (char c : {'"', '\\', '<', '>', '&'}) t[static_cast<unsigned char>(c)] = kEscape;
+  for (size_t c = 0x80; c < 0x100; ++c) t[c] = kMultibyte;
   return t;
 }();
 
@@ -160,7 +160,9 @@ size_t plainPrefix(const char* p, size_t n) {
   };
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    if (unsigned mask = special16(p + i); mask != 0) return i + std::countr_zero(mask);
+    if (unsigned mask = special16(p + i); mask != 0) {
+      return i + static_cast<size_t>(std::countr_zero(mask));
+    }
   }
   if (i == n) return n;
   // Fewer than 16 bytes left (most keys are that short): check a copy padded with plain bytes,
@@ -169,7 +171,7 @@ size_t plainPrefix(const char* p, size_t n) {
   std::memset(tail, 'a', sizeof tail);
   std::memcpy(tail, p + i, n - i);
   unsigned mask = special16(tail);
-  return mask != 0 ? i + std::countr_zero(mask) : n;
+  return mask != 0 ? i + static_cast<size_t>(std::countr_zero(mask)) : n;
 #else
   size_t i = 0;
   while (i < n && kByteClass[static_cast<unsigned char>(p[i])] == kCopy) ++i;

@@ -14,7 +14,9 @@ Result<size_t> BytesReader::Read(char* buf, size_t n) {
 
 std::string SystemReason(int err) {
   std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
   return reason;
 }
 

@@ -145,9 +145,10 @@ TEST(CreateDocumentFor, DeletesAfterSuccessAndAfterError) {
 
 TEST(CreateDocumentFor, DeletesWhenTheOperationThrows) {
   fakeDocuments docs;
-  EXPECT_THROW(CreateDocumentFor(Context::Background(), bytes("file"), docs, docs,
-                                 [&](const Document&) -> Error { throw std::runtime_error("x"); }),
-               std::runtime_error);
+  EXPECT_THROW(
+      (void)CreateDocumentFor(Context::Background(), bytes("file"), docs, docs,
+                              [&](const Document&) -> Error { throw std::runtime_error("x"); }),
+      std::runtime_error);
   EXPECT_EQ(docs.calls, (Calls{"Create file", "Delete d1"}));
 }
 

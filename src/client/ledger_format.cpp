@@ -20,8 +20,8 @@ constexpr std::string_view kUnmade = "unmade";
 
 uint32_t Fnv1a(std::string_view text) {
   uint32_t hash = 2166136261u;
-  for (unsigned char c : text) {
-    hash ^= c;
+  for (char byte : text) {
+    hash ^= static_cast<unsigned char>(byte);
     hash *= 16777619u;
   }
   return hash;
@@ -31,7 +31,8 @@ std::string Check(std::string_view body) { return fmt::format("{:08x}", Fnv1a(bo
 
 std::string Encode(std::string_view value) {
   std::string out;
-  for (unsigned char c : value) {
+  for (char byte : value) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c > ' ' && c <= '~' && c != '%') {
       out.push_back(static_cast<char>(c));
     } else {

@@ -135,11 +135,11 @@ TEST(LedgerFormat, UploadsAreAnsweredByTheirSequenceNumber) {
        {},
        {"y"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    LedgerContents got = ReadLedger(c.text);
-    EXPECT_EQ(got.unanswered, c.unanswered);
-    EXPECT_EQ(got.outstanding, c.outstanding);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    LedgerContents got = ReadLedger(test.text);
+    EXPECT_EQ(got.unanswered, test.unanswered);
+    EXPECT_EQ(got.outstanding, test.outstanding);
   }
 }
 

@@ -72,10 +72,10 @@ TEST(formatRequest, MarksBodiesThatAreNotJson) {
     const char* name;
     std::string body;
   };
-  for (auto c : std::vector<Case>{{"form", "client_id=id&client_secret=s3cret&grant_type=x"},
-                                  {"empty", ""},
-                                  {"two values", "{} {}"},
-                                  {"pdf", "%PDF-1.7\n\x00\x01"}}) {
+  for (const auto& c : std::vector<Case>{{"form", "client_id=id&client_secret=s3cret&grant_type=x"},
+                                         {"empty", ""},
+                                         {"two values", "{} {}"},
+                                         {"pdf", std::string("%PDF-1.7\n\x00\x01", 11)}}) {
     SCOPED_TRACE(c.name);
     Request req;
     req.method = "POST";
@@ -118,7 +118,7 @@ TEST(formatResponse, MasksEveryAccessTokenMember) {
 
 TEST(formatResponse, MarksBinaryAndEmptyBodies) {
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n\r\n";
-  for (std::string body : {std::string("%PDF-1.4\n%\xe2\xe3"), std::string()}) {
+  for (const std::string& body : {std::string("%PDF-1.4\n%\xe2\xe3"), std::string()}) {
     Response resp = WithHead(head, body);
     EXPECT_EQ(formatResponse(resp, 2), "[0002 <--] " + head + "<binary response body>\n\n");
     EXPECT_EQ(*ReadAll(*resp.body), body);

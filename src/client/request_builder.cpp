@@ -55,7 +55,8 @@ std::string PathSegment(const std::string& name) {
   if (name == "." || name == "..") return name == "." ? "%2E" : "%2E%2E";
   std::string out;
   out.reserve(name.size());
-  for (unsigned char c : name) {
+  for (char byte : name) {
+    const auto c = static_cast<unsigned char>(byte);
     if (IsUnreserved(c)) {
       out.push_back(static_cast<char>(c));
     } else {
@@ -68,7 +69,8 @@ std::string PathSegment(const std::string& name) {
 std::string QueryValue(const std::string& value) {
   std::string out;
   out.reserve(value.size());
-  for (unsigned char c : value) {
+  for (char byte : value) {
+    const auto c = static_cast<unsigned char>(byte);
     if (IsUnreserved(c)) {
       out.push_back(static_cast<char>(c));
     } else if (c == ' ') {

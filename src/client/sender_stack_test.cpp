@@ -47,7 +47,7 @@ class Service {
           s.Get("/documents", [this](const httplib::Request& req, httplib::Response& res) {
             Record(req);
             int n = ++listRequests;
-            res.status = listStatuses_[std::min<size_t>(n, listStatuses_.size()) - 1];
+            res.status = listStatuses_[std::min(static_cast<size_t>(n), listStatuses_.size()) - 1];
             if (res.status == 200) {
               res.set_content(R"({"documents":[{"id":"d1","pages":2}]})", "application/json");
             }
@@ -159,7 +159,7 @@ TEST(SenderStack, LogsEveryAttemptWithoutCredentials) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], std::make_pair(std::string("/oauth/token pelko-cli/2020.10.01-5b64428-614"),
                                     std::string()));
-  for (int i : {1, 2}) {
+  for (size_t i : {1u, 2u}) {
     EXPECT_EQ(seen[i], std::make_pair(std::string("/documents pelko-cli/2020.10.01-5b64428-614"),
                                       std::string("Bearer ") + kToken));
   }

@@ -14,7 +14,7 @@ namespace pelko {
 
 namespace {
 
-constexpr size_t kMaxLine = 64 * 1024;
+constexpr size_t kMaxLine = size_t{64} * 1024;
 
 // Reads one byte at a time so nothing beyond the line is taken from standard input: the next
 // prompt reads straight from the descriptor.

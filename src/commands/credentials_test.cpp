@@ -22,7 +22,9 @@ class FakeConfig : public ConfigurationReader {
   Result<Configuration> answer_;
 };
 
-Configuration Entries(std::vector<ApiCredentials> entries) { return Configuration{entries}; }
+Configuration Entries(std::vector<ApiCredentials> entries) {
+  return Configuration{std::move(entries)};
+}
 
 TEST(CredentialsResolver, Cases) {
   const std::string login = "Please run 'pelko login' to connect to your account.";

@@ -476,7 +476,7 @@ std::pair<std::shared_ptr<ProcessingArgs>, bool> argsOfGroup(const cli::Command&
 
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
                                 cli::Command& parent, GlobalFlags& flags,
-                                ApiClientMaker newClient) {
+                                const ApiClientMaker& newClient) {
   cli::Command* first = nullptr;
   cli::Command* last = &parent;
   for (const auto& [word, help] : command.words) {

@@ -78,7 +78,7 @@ using ApiClientMaker = std::function<Result<ApiClient>(const GlobalFlags& flags)
 // program); tests give one over a fake service.
 void ConfigureProcessingCommand(const ProcessingCommand& command, const Context& ctx,
                                 cli::Command& parent, GlobalFlags& flags,
-                                ApiClientMaker newClient = nullptr);
+                                const ApiClientMaker& newClient = nullptr);
 
 // The same as a configure step of the command tree (src/main.cpp).
 template <const ProcessingCommand& Command>

@@ -53,7 +53,8 @@ TEST(ProcessingCommands, EachFormatHasItsFormatterExtensionAndKind) {
     EXPECT_EQ(format.name, c.format.empty() ? std::string(format.name) : c.format);
     std::unique_ptr<ResultsFormatter> formatter = format.formatter();
     ASSERT_NE(formatter, nullptr);
-    EXPECT_EQ(std::type_index(typeid(*formatter)), c.formatter);
+    const ResultsFormatter& made = *formatter;
+    EXPECT_EQ(std::type_index(typeid(made)), c.formatter);
     EXPECT_EQ(format.extension, c.extension);
     EXPECT_EQ(format.binary, c.binary);
   }

@@ -56,7 +56,7 @@ std::string headOf(const std::string& path, size_t limit) {
 // the shell put in the place of a forgotten report name (--failed-list scans/*.pdf), which
 // replacing would destroy.
 bool couldBeReport(const char* flag, const std::string& path) {
-  constexpr size_t kHead = 64 * 1024;
+  constexpr size_t kHead = size_t{64} * 1024;
   const std::string head = headOf(path, kHead);
   if (head.empty()) return true;
   if (std::string(flag) == "--summary-json") {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "commands/upload_classifier.h"
 #include "commands/upload_extractor.h"
 #include "net/error_checker.h"
@@ -19,10 +21,10 @@ struct UploadClassifier {
   using Cmd = UploadClassifierCmd;
   using Fake = FakeClassifiers;
   static std::string Bytes() { return std::string("clf\0bytes\r\n", 11); }
-  static void Wire(Cmd& cmd, std::shared_ptr<Fake> fake, std::shared_ptr<FileStream> file) {
+  static void Wire(Cmd& cmd, const std::shared_ptr<Fake>& fake, std::shared_ptr<FileStream> file) {
     cmd.Uploader = fake;
     cmd.ClassifierName = "n";
-    cmd.ClassifierContents = file;
+    cmd.ClassifierContents = std::move(file);
   }
   static void Refuse(Fake& fake, const Error& err) { fake.uploadErr = err; }
   static Error Refusal() { return Error::New("the classifier file is damaged"); }
@@ -34,10 +36,10 @@ struct UploadExtractor {
   using Cmd = UploadExtractorCmd;
   using Fake = FakeExtractors;
   static std::string Bytes() { return "<config/>"; }
-  static void Wire(Cmd& cmd, std::shared_ptr<Fake> fake, std::shared_ptr<FileStream> file) {
+  static void Wire(Cmd& cmd, const std::shared_ptr<Fake>& fake, std::shared_ptr<FileStream> file) {
     cmd.ExtractorCreator = fake;
     cmd.ExtractorName = "n";
-    cmd.ExtractorContent = file;
+    cmd.ExtractorContent = std::move(file);
   }
   static void Refuse(Fake& fake, const Error& err) { fake.createErr = err; }
   // A rejection by module: passed on as it is, not turned into a report as create does.

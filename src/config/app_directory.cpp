@@ -7,7 +7,7 @@
 
 namespace pelko {
 
-AppDirectory::AppDirectory(std::string homeDirectory) : homeDirectory(std::move(homeDirectory)) {}
+AppDirectory::AppDirectory(std::string home) : homeDirectory(std::move(home)) {}
 
 std::string AppDirectory::getPath() const {
   return (std::filesystem::path(homeDirectory) / ".pelko").lexically_normal().string();

@@ -82,7 +82,8 @@ bool CanBePlain(const std::string& value) {
       value.find(" #") != std::string::npos) {
     return false;
   }
-  for (unsigned char c : value) {
+  for (char byte : value) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c < 0x20 || c == 0x7f || c >= 0x80) return false;
   }
   return !ResolvesToNonString(value);

@@ -27,7 +27,7 @@ size_t DecodeFoldedFrom(std::string_view s, size_t i, char32_t* out, char32_t* w
       *w++ = fold(static_cast<char32_t>(cp));
       i += static_cast<size_t>(n);
     } else {
-      *w++ = 0xDC00 + p[i++];
+      *w++ = char32_t{0xDC00} + p[i++];
     }
   }
   return static_cast<size_t>(w - out);

@@ -27,7 +27,7 @@ class GlobTest : public ::testing::Test {
     dir_ = temp_.path();
     for (const char* f : {"a.pdf", "B.PDF", "notes.txt", "?.pdf", "[x].txt", "sub/c.pdf",
                           "sub/deep/d.Pdf", "x.pdf/inner.txt",
-                          "uni/\xC3\x9C"
+                          "uni/\xC3\x9C"  // NOLINT(bugprone-suspicious-missing-comma): ends \x
                           "BER.PDF"}) {
       fs::create_directories((dir_ / f).parent_path());
       std::ofstream(dir_ / f) << "x";
@@ -54,7 +54,7 @@ TEST_F(GlobTest, MatchesRelativePatterns) {
       {"*.pdf", {"?.pdf", "B.PDF", "a.pdf", "x.pdf"}},
       {"**/*.pdf",
        {"?.pdf", "B.PDF", "a.pdf", "sub/c.pdf", "sub/deep/d.Pdf",
-        "uni/\xC3\x9C"
+        "uni/\xC3\x9C"  // NOLINT(bugprone-suspicious-missing-comma): ends the \x escape
         "BER.PDF",
         "x.pdf"}},
       {"sub/*.pdf", {"sub/c.pdf"}},

@@ -63,7 +63,7 @@ class FoundPaths {
 
  private:
   // Below malloc's threshold for fresh mappings, so blocks come from (and go back to) the heap.
-  static constexpr size_t kBlockSize = 64 * 1024;
+  static constexpr size_t kBlockSize = size_t{64} * 1024;
   std::vector<std::string> blocks_;
   size_t count_ = 0;
 };
@@ -74,7 +74,7 @@ class Walker {
  public:
   explicit Walker(std::vector<PatternElement> elements) : elements_(std::move(elements)) {}
 
-  std::vector<std::string> Walk(DirTask root) {
+  std::vector<std::string> Walk(const DirTask& root) {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
     std::vector<FoundPaths> found(threads);
     {
@@ -103,7 +103,7 @@ class Walker {
   // and the walks we serve are short.
   static constexpr unsigned kMaxThreads = 4;
   // Directory entries read per system call; a directory of ~2,000 entries fits in one read.
-  static constexpr size_t kDirBufferSize = 64 * 1024;
+  static constexpr size_t kDirBufferSize = size_t{64} * 1024;
 
   // Per-thread buffers, reused for every directory and entry; `name` only grows, so reading
   // names allocates nothing once it has met the longest.

@@ -48,6 +48,7 @@ constexpr const char* kLibrary = "libcurl.so.4";
 
 // The functions of the loaded library, with the exact types <curl/curl.h> declares.
 struct CurlApi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is the name being declared.
 #define PELKO_CURL_POINTER(name) decltype(&::name) name = nullptr;
   PELKO_CURL_FUNCTIONS(PELKO_CURL_POINTER)
 #undef PELKO_CURL_POINTER
@@ -145,6 +146,7 @@ CURLcode(curl_easy_setopt)(CURL* curl, CURLoption option, ...) {
   va_list args;
   va_start(args, option);
   CURLcode rc = CURLE_UNKNOWN_OPTION;
+  // NOLINTNEXTLINE(bugprone-branch-clone): the branches differ in the type va_arg reads.
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     rc = a->curl_easy_setopt(curl, option, va_arg(args, long));
   } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
@@ -240,6 +242,7 @@ CURLSHcode(curl_share_setopt)(CURLSH* share, CURLSHoption option, ...) {
   va_start(args, option);
   CURLSHcode rc = CURLSHE_BAD_OPTION;
   switch (option) {
+    // NOLINTNEXTLINE(bugprone-branch-clone): the branches differ in the type va_arg reads.
     case CURLSHOPT_SHARE:
     case CURLSHOPT_UNSHARE:
       rc = a->curl_share_setopt(share, option, va_arg(args, int));

@@ -116,7 +116,7 @@ Request Get(const std::string& url, Context ctx = Context::Background()) {
   Request r;
   r.method = "GET";
   r.url = url;
-  r.ctx = ctx;
+  r.ctx = std::move(ctx);
   return r;
 }
 

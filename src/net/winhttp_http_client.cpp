@@ -247,9 +247,9 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
     if (!closed) WinHttpCloseHandle(request);
     closed = true;
   };
-  struct Closer {
+  struct CloseAtEnd {
     decltype(close)& fn;
-    ~Closer() { fn(); }
+    ~CloseAtEnd() { fn(); }
   } closer{close};
 
   // Redirects follow the shared policy, not WinHTTP's (which would send the Authorization line
@@ -354,7 +354,7 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
     }
   }
   if (canceled) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
-  if (IsRedirect(status)) {
+  if (IsRedirect(resp.statusCode)) {
     if (auto to = resp.header.Get("Location")) location = *to;
   }
   auto body = answer.Take();

@@ -24,9 +24,9 @@ TEST(MakePrivateDirectories, CreatesMissingParentsPrivateAndLeavesExistingOnesAl
   EXPECT_EQ(*made,
             (std::vector<std::string>{dir.Path("shared/state"), dir.Path("shared/state/pelko"),
                                       dir.Path("shared/state/pelko/ledger")}));
-  for (const char* made : {"shared/state", "shared/state/pelko", "shared/state/pelko/ledger"}) {
-    SCOPED_TRACE(made);
-    EXPECT_EQ(fs::status(dir.Path(made)).permissions(), fs::perms::owner_all);
+  for (const char* name : {"shared/state", "shared/state/pelko", "shared/state/pelko/ledger"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::status(dir.Path(name)).permissions(), fs::perms::owner_all);
   }
   EXPECT_EQ(fs::status(dir.Path("shared")).permissions(), fs::perms(0755));
   auto again = MakePrivateDirectories(dir.Path("shared/state/pelko/ledger"));

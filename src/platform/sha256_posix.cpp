@@ -91,7 +91,7 @@ std::string Sha256::HexDigest() {
   Check(state_->api->EVP_DigestFinal_ex(state_->ctx, digest, &size));
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(size * 2);
+  hex.reserve(size_t{size} * 2);
   for (unsigned int i = 0; i < size; ++i) {
     hex.push_back(kHex[digest[i] >> 4]);
     hex.push_back(kHex[digest[i] & 15]);

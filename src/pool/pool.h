@@ -112,7 +112,7 @@ void Pool<Value>::Run(const Context& ctx) const {
   });
 
   const int count = std::max(workers, 1);
-  workerThreads.reserve(count);
+  workerThreads.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     workerThreads.emplace_back([&] {
       while (std::optional<const Job<Value>*> job = jobQueue.Receive()) {

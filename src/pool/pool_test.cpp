@@ -90,7 +90,7 @@ TEST(Pool, RunsAtMostWorkersJobsAtOnceAndFillsThemAll) {
                                      --running;
                                      return 0;
                                    },
-                                   [&](Result<int>) { ++handled; }});
+                                   [&](const Result<int>&) { ++handled; }});
     }
     std::jthread controller([&] {
       for (int done = 0; done < c.jobs; ++done) {
@@ -119,7 +119,7 @@ TEST(Pool, CancellingWhileAllWorkersAreBusyHandsOutAtMostOneMoreJob) {
                                    gate.acquire();
                                    return 0;
                                  },
-                                 [&](Result<int> outcome) {
+                                 [&](const Result<int>& outcome) {
                                    EXPECT_FALSE(outcome.error());
                                    ++handled;
                                  }});
@@ -148,7 +148,7 @@ TEST(Pool, CancelledBeforeRunStartsNothing) {
                                    ++calls;
                                    return 0;
                                  },
-                                 [&](Result<int>) { ++calls; }});
+                                 [&](const Result<int>&) { ++calls; }});
   }
   pool.Run(ctx);
   EXPECT_EQ(calls.load(), 0);
@@ -162,12 +162,12 @@ TEST(Pool, HandlersRunOneAtATimeOnTheCallingThread) {
   std::vector<std::thread::id> workerIds(kJobs);
   Pool<int> pool;
   pool.workers = 8;
-  for (int i = 0; i < kJobs; ++i) {
+  for (size_t i = 0; i < kJobs; ++i) {
     pool.jobs.push_back(Job<int>{[&, i]() -> Result<int> {
                                    workerIds[i] = std::this_thread::get_id();
                                    return 0;
                                  },
-                                 [&](Result<int>) {
+                                 [&](const Result<int>&) {
                                    EXPECT_FALSE(inHandler.exchange(true));
                                    EXPECT_EQ(std::this_thread::get_id(), caller);
                                    ++handled;
@@ -242,7 +242,7 @@ TEST(Pool, ExceptionsReachTheCallerAfterThePoolStops) {
                                        throw std::runtime_error("boom");
                                      return 0;
                                    },
-                                   [&](Result<int>) {
+                                   [&](const Result<int>&) {
                                      if (!c.throwInProcess) throw std::runtime_error("boom");
                                    }});
     }

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // Lists `stored` documents, or fails with `err`.
 class FakeDocumentGetter : public DocumentGetter {
  public:
-  explicit FakeDocumentGetter(int stored, Error err = Error()) : stored_(stored), err_(err) {}
+  explicit FakeDocumentGetter(size_t stored, Error err = Error())
+      : stored_(stored), err_(std::move(err)) {}
   Result<DocumentList> GetAll(const Context&) override {
     ++calls;
     if (err_) return err_;
@@ -32,7 +33,7 @@ class FakeDocumentGetter : public DocumentGetter {
   std::atomic<int> calls{0};
 
  private:
-  int stored_;
+  size_t stored_;
   Error err_;
 };
 
@@ -55,21 +56,21 @@ class FakeFileOperation {
 
   // The operation; it refers to this fake, which must outlive the runs.
   FileOperation Operation() {
-    return
-        [this](const Context& ctx, std::shared_ptr<ReadCloser> file) -> Result<ProcessingResult> {
-          Result<std::string> text = ReadAll(*file);
-          if (!text.ok()) return text.error();
-          {
-            std::lock_guard<std::mutex> lock(mu_);
-            calls_.push_back(Call{*text, file});
-          }
-          if (during) during();
-          if (ctx.IsCanceled()) return ctx.Err();
-          if (text->rfind("fail", 0) == 0) return serviceError;
-          ClassificationResult r;
-          r.DocumentType = *text;
-          return ProcessingResult(std::move(r));
-        };
+    return [this](const Context& ctx,
+                  const std::shared_ptr<ReadCloser>& file) -> Result<ProcessingResult> {
+      Result<std::string> text = ReadAll(*file);
+      if (!text.ok()) return text.error();
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        calls_.push_back(Call{*text, file});
+      }
+      if (during) during();
+      if (ctx.IsCanceled()) return ctx.Err();
+      if (text->rfind("fail", 0) == 0) return serviceError;
+      ClassificationResult r;
+      r.DocumentType = *text;
+      return ProcessingResult(std::move(r));
+    };
   }
 
  private:
@@ -245,7 +246,7 @@ TEST_F(ParallelServices, MissingFileStopsTheRunAndIsNamed) {
   // both then fail as cancelled. e.pdf never starts.
   for (const auto& e : events) EXPECT_EQ(e.find("e.pdf"), std::string::npos) << e;
   for (const auto& call : ops.Calls()) EXPECT_NE(call.text, "epsilon");
-  for (int late : {2, 3}) {
+  for (size_t late : {2u, 3u}) {
     if (handler->Errors().count(files[late])) {
       EXPECT_TRUE(handler->Errors()[files[late]].Is(ErrCanceled()));
     }
@@ -300,7 +301,7 @@ TEST_F(ParallelServices, WaitingForSlotsTriesTurnedAwayUploadsAgain) {
     std::map<std::string, int> attempts;
     // b.pdf is turned away twice, as the service answers a full account; the others go through.
     FileOperation op = [&](const Context&,
-                           std::shared_ptr<ReadCloser> file) -> Result<ProcessingResult> {
+                           const std::shared_ptr<ReadCloser>& file) -> Result<ProcessingResult> {
       Result<std::string> text = ReadAll(*file);
       if (!text.ok()) return text.error();
       std::lock_guard<std::mutex> lock(mu);

@@ -43,7 +43,8 @@ Error ParallelFilesProcessor::Run(const Context& ctx, const std::vector<std::str
   bool stoppedKeepingGoing = false;
 
   Pool<ProcessingResult> pool;
-  pool.workers = static_cast<int>(std::min<size_t>(std::max(parallelism, 0), fileNames.size()));
+  pool.workers =
+      static_cast<int>(std::min(static_cast<size_t>(std::max(parallelism, 0)), fileNames.size()));
   pool.jobs.reserve(fileNames.size());
   for (size_t i = 0; i < fileNames.size(); ++i) {
     const std::string& fileName = fileNames[i];

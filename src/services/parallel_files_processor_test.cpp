@@ -94,6 +94,7 @@ TEST(ParallelFilesProcessor, ReturnsTheFirstErrorInHandlingOrderNotListOrder) {
 TEST(ParallelFilesProcessor, NotifyFailureIsReturnedUnwrappedAndStopsTheRun) {
   auto handler = std::make_shared<RecordingProgressHandler>();
   const Error writeErr = Error::New("write out.json: no space left on device");
+  // NOLINTNEXTLINE(performance-no-automatic-move): every call answers the same error.
   handler->notifyHook = [&](const std::string&) { return writeErr; };
   ScriptedJobs jobs;
   Error err = ParallelFilesProcessor{handler}.Run(Context::Background(), {"a", "b", "c", "d"}, 1,

@@ -37,7 +37,8 @@ inline std::string BytesOf(const std::shared_ptr<ReadCloser>& stream) {
 // Counts the calls whose line starts with `prefix`.
 inline size_t Count(const std::vector<std::string>& calls, const std::string& prefix) {
   size_t n = 0;
-  for (const std::string& call : calls) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+  for (const std::string& call : calls)
+    if (call.rfind(prefix, 0) == 0) ++n;
   return n;
 }
 

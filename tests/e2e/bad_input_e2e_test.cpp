@@ -89,7 +89,7 @@ ScriptedAnswer Answer(const std::string& method, const std::string& path, int st
   return a;
 }
 
-std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string Nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 class BadInput : public EmulatorTest {
  protected:

@@ -184,7 +184,7 @@ TEST_F(BatchE2e, KeepGoingTriesEveryFileAndAccountsForEachOne) {
   ASSERT_EQ(r.out, "");
 
   std::set<std::string> failed;
-  for (int i : unreadable) failed.insert(inputs[i]);
+  for (int i : unreadable) failed.insert(inputs[static_cast<size_t>(i)]);
   // One line per failure as it happens, then the count.
   Names errLines = Lines(r.err);
   ASSERT_EQ(errLines.size(), failed.size() + 1) << r.err;

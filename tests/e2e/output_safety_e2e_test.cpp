@@ -374,7 +374,7 @@ TEST_F(OutputSafetyE2e, DryRunFindsWhatTheRunWouldFailOn) {
     RunResult r = Pelko(c.args);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.out.find("Would process"), std::string::npos) << "the plan is still shown";
-    const size_t count = std::count(c.problems.begin(), c.problems.end(), '\n');
+    const auto count = static_cast<size_t>(std::count(c.problems.begin(), c.problems.end(), '\n'));
     const std::string failed = c.args[0] == "read"      ? "read"
                                : c.args[0] == "extract" ? "extraction"
                                                         : "classification";

@@ -304,8 +304,8 @@ TEST_F(SharedAccountE2e, AnInterruptWhileWaitingEndsTheRunAtOnceAndQuietly) {
     MakeBatch(5, "batch");
     BackgroundRun run(Options({"read", "-o", "out.txt", "--wait-for-slots", "--summary-json",
                                "summary.json", "batch/*.txt"}));
-    auto polled =
-        control().WaitForCounters([](const Counters& c) { return c.Route("GET /documents") >= 1; });
+    auto polled = control().WaitForCounters(
+        [](const Counters& counters) { return counters.Route("GET /documents") >= 1; });
     ASSERT_TRUE(polled.ok()) << polled.error().Text();
     std::this_thread::sleep_for(c.before);
     ASSERT_FALSE(run.Done());

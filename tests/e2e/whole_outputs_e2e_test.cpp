@@ -88,7 +88,7 @@ class WholeOutputsE2e : public EmulatorTest {
       known.insert(Name(i, ".in"));
       known.insert(Name(i, ".ocr.txt"));
       std::string output = ReadFile(dir_ / Name(i, ".ocr.txt"));
-      EXPECT_TRUE(output == "what was there before" || output == expected_[i])
+      EXPECT_TRUE(output == "what was there before" || output == expected_[static_cast<size_t>(i)])
           << Name(i, ".ocr.txt") << " holds " << output.size() << " bytes";
     }
     int temporary = 0;
@@ -137,7 +137,9 @@ TEST_F(WholeOutputsE2e, KilledRunsLeaveWholeResultsAndTheNextRunTidiesUp) {
   RunResult again = RunBinary(kPelko, Options());
   ASSERT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_EQ(CheckOutputs(), 0) << "the next run removes what killed runs left";
-  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(ReadFile(dir_ / Name(i, ".ocr.txt")), expected_[i]);
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(ReadFile(dir_ / Name(i, ".ocr.txt")), expected_[static_cast<size_t>(i)]);
+  }
   RecordProperty("temporaryFilesLeftByKills", leftovers);
 }
 

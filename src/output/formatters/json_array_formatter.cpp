@@ -3,8 +3,9 @@
 namespace pelko {
 
 template <class Kind>
-JsonArrayResultsFormatter<Kind>::JsonArrayResultsFormatter(JsonResultObjectWriter<Kind> writeObject)
-    : writeObject(writeObject) {}
+JsonArrayResultsFormatter<Kind>::JsonArrayResultsFormatter(
+    JsonResultObjectWriter<Kind> objectWriter)
+    : writeObject(objectWriter) {}
 
 template <class Kind>
 Error JsonArrayResultsFormatter<Kind>::Flush(Writer& out) {

@@ -3,8 +3,9 @@
 namespace pelko {
 
 template <class Kind>
-JsonLinesResultsFormatter<Kind>::JsonLinesResultsFormatter(JsonResultObjectWriter<Kind> writeObject)
-    : writeObject(writeObject) {}
+JsonLinesResultsFormatter<Kind>::JsonLinesResultsFormatter(
+    JsonResultObjectWriter<Kind> objectWriter)
+    : writeObject(objectWriter) {}
 
 template <class Kind>
 Error JsonLinesResultsFormatter<Kind>::Flush(Writer&) {

@@ -34,7 +34,7 @@ std::shared_ptr<ProgressBar> ProgressDisplay::AddBar(int total) {
 
 void ProgressDisplay::Start() {
   if (redraw_.joinable()) return;
-  redraw_ = std::jthread([this](std::stop_token stop) { redrawLoop(std::move(stop)); });
+  redraw_ = std::jthread([this](const std::stop_token& stop) { redrawLoop(stop); });
 }
 
 void ProgressDisplay::Stop() {
@@ -43,7 +43,7 @@ void ProgressDisplay::Stop() {
   redraw_.join();
 }
 
-void ProgressDisplay::redrawLoop(std::stop_token stop) {
+void ProgressDisplay::redrawLoop(const std::stop_token& stop) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mu_);
@@ -72,7 +72,7 @@ void ProgressDisplay::PrintAbove(const std::string& line) {
   drawLocked(line);
 }
 
-void ProgressDisplay::drawLocked(std::string above) {
+void ProgressDisplay::drawLocked(const std::string& above) {
   const int columns = screenFd_ < 0 ? 0 : TerminalWidth(screenFd_).value_or(0);
   std::string text;
   for (int i = 0; i < linesDrawn_; ++i) text += kEraseLine;

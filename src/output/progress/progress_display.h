@@ -39,9 +39,9 @@ class ProgressDisplay {
   void PrintAbove(const std::string& line);
 
  private:
-  void redrawLoop(std::stop_token stop);
+  void redrawLoop(const std::stop_token& stop);
   // Erases the last drawing and appends the bars to `text`; mu_ is held.
-  void drawLocked(std::string above);
+  void drawLocked(const std::string& above);
 
   const std::shared_ptr<Writer> out_;
   const int screenFd_;

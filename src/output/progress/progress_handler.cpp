@@ -15,10 +15,10 @@ int screenFdOf(const std::shared_ptr<Writer>& out) {
 }  // namespace
 
 ProgressHandler::ProgressHandler(std::shared_ptr<ResultsWriter> writer, bool show,
-                                 std::shared_ptr<Writer> out, bool printErrors)
+                                 const std::shared_ptr<Writer>& out, bool printErrorLines)
     : resultsWriter(std::move(writer)),
       showProgress(show),
-      printErrors(printErrors),
+      printErrors(printErrorLines),
       progress(out, screenFdOf(out)) {}
 
 void ProgressHandler::initProgressBar(int total) {
@@ -68,10 +68,10 @@ void ProgressHandler::NotifyWaiting(bool waiting) {
 namespace pelko {
 
 std::unique_ptr<progress::ProgressHandler> NewProgressHandler(
-    std::shared_ptr<ResultsWriter> resultsWriter, bool showProgress, std::shared_ptr<Writer> out,
-    bool printErrors) {
-  return std::make_unique<progress::ProgressHandler>(std::move(resultsWriter), showProgress,
-                                                     std::move(out), printErrors);
+    std::shared_ptr<ResultsWriter> resultsWriter, bool showProgress,
+    const std::shared_ptr<Writer>& out, bool printErrors) {
+  return std::make_unique<progress::ProgressHandler>(std::move(resultsWriter), showProgress, out,
+                                                     printErrors);
 }
 
 }  // namespace pelko

@@ -20,7 +20,7 @@ namespace pelko::progress {
 class ProgressHandler : public pelko::ProgressHandler {
  public:
   ProgressHandler(std::shared_ptr<ResultsWriter> resultsWriter, bool showProgress,
-                  std::shared_ptr<Writer> out, bool printErrors = false);
+                  const std::shared_ptr<Writer>& out, bool printErrors = false);
 
   // Adds the bar (with the bar shown), then returns the writer's Start outcome.
   Error NotifyStart(int total) override;
@@ -57,7 +57,7 @@ namespace pelko {
 
 // `out` is where the bar goes; every command passes standard error.
 std::unique_ptr<progress::ProgressHandler> NewProgressHandler(
-    std::shared_ptr<ResultsWriter> resultsWriter, bool showProgress, std::shared_ptr<Writer> out,
-    bool printErrors = false);
+    std::shared_ptr<ResultsWriter> resultsWriter, bool showProgress,
+    const std::shared_ptr<Writer>& out, bool printErrors = false);
 
 }  // namespace pelko

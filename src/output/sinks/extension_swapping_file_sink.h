@@ -17,9 +17,8 @@ namespace pelko {
 // as it is, in place of Open and the writes.
 class ExtensionSwappingFileSink : public Sink {
  public:
-  explicit ExtensionSwappingFileSink(std::string destinationFilename,
-                                     bool createDirectories = false)
-      : destinationFilename(std::move(destinationFilename)), createDirectories(createDirectories) {}
+  explicit ExtensionSwappingFileSink(std::string destination, bool createMissingDirectories = false)
+      : destinationFilename(std::move(destination)), createDirectories(createMissingDirectories) {}
 
   Error Open() override;
   // True when `result` is a stream that is a PendingFile for this sink's name: it becomes the
@@ -46,8 +45,8 @@ std::unique_ptr<ExtensionSwappingFileSink> NewExtensionSwappingFileSink(
 // Never fails and touches no file.
 class ExtensionSwappingFileWriterFactory : public SinkFactory {
  public:
-  explicit ExtensionSwappingFileWriterFactory(std::string fileExtension, std::string outputDir = "")
-      : fileExtension(std::move(fileExtension)), outputDir(std::move(outputDir)) {}
+  explicit ExtensionSwappingFileWriterFactory(std::string extension, std::string directory = "")
+      : fileExtension(std::move(extension)), outputDir(std::move(directory)) {}
 
   Result<std::unique_ptr<pelko::Sink>> Sink(const SinkParams& params) override;
 

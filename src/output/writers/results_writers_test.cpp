@@ -44,7 +44,8 @@ class RecordingFormatter : public ResultsFormatter {
 // A sink that logs its calls into the same log as the formatter.
 class RecordingSink : public Sink {
  public:
-  RecordingSink(std::vector<std::string>* log, std::string name) : log_(log), name_(name) {}
+  RecordingSink(std::vector<std::string>* log, std::string name)
+      : log_(log), name_(std::move(name)) {}
   Error Open() override {
     log_->push_back("open " + name_);
     return failOpen ? Error::New("open " + name_ + ": permission denied") : Error();
