@@ -39,7 +39,7 @@ set(PELKO_POSIX_ONLY_CASES
   JsonExtractionResultsFormatter.FilenameFirstThenTheResult
   CSVClassifyResultsFormatter.HeaderAndRecord
   JsonClassifyResultsFormatter.CombinedArrayOfTwo
-  ProxyEnvironment.NamesTheProxyLibcurlUses
+  ProxyEnvironment.NamesTheProxyTheEnvironmentGives
   # A directory removed while a file in it is open, and paths quoted with "\\" in messages.
   Streams.CreateTruncatesAndCopyRoundTrips
   ArgsFile.Failures

@@ -378,4 +378,10 @@ std::shared_ptr<HttpDoer> DefaultHttpClient() {
   return *client;
 }
 
+std::shared_ptr<HttpDoer> NewPlatformHttpClient(long silenceLimitMs) {
+  CurlHttpClientOptions options;
+  options.silenceLimitMs = silenceLimitMs;
+  return std::make_shared<CurlHttpClient>(std::move(options));
+}
+
 }  // namespace pelko

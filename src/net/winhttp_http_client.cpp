@@ -368,4 +368,8 @@ std::shared_ptr<HttpDoer> DefaultHttpClient() {
   return *client;
 }
 
+std::shared_ptr<HttpDoer> NewPlatformHttpClient(long silenceLimitMs) {
+  return std::make_shared<WinHttpClient>(WinHttpClientOptions{silenceLimitMs});
+}
+
 }  // namespace pelko
