@@ -16,14 +16,12 @@ template <class Fn>
 auto WithStandardOutput(bool terminal, Fn fn) {
   auto pair = terminal ? OpenPseudoTerminal(0) : OpenPipe();
   EXPECT_TRUE(pair.ok()) << pair.error().Text();
-  auto [primary, secondary] = pair.ok() ? *pair : std::pair{-1, -1};
+  auto [primary, secondary] = pair.ok() ? *pair : std::pair{FileHandle(), FileHandle()};
   auto result = [&] {
     StandardOutputSwap swap(secondary);
     return fn();
   }();
-  for (int fd : {primary, secondary}) {
-    if (fd >= 0) CloseDescriptor(fd);
-  }
+  for (FileHandle file : {primary, secondary}) CloseFile(file);
   return result;
 }
 

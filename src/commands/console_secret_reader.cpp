@@ -19,7 +19,7 @@ constexpr size_t kMaxLine = 64 * 1024;
 // Reads one byte at a time so nothing beyond the line is taken from standard input: the next
 // prompt reads straight from the descriptor.
 Result<bool> readByte(char* c) {
-  FileStream standardInput(kStandardInput, "/dev/stdin", false);
+  FileStream standardInput(FileHandle::StandardInput(), "/dev/stdin", false);
   auto n = standardInput.Read(c, 1);
   if (!n.ok()) return n.error();
   return *n == 1;
@@ -106,8 +106,8 @@ Result<std::string> ConsoleSecretReader::ReadLine(const Context& ctx) {
 }
 
 Result<std::string> ConsoleSecretReader::ReadSecret(const Context& ctx) {
-  if (!IsTerminal(kStandardInput)) return Error::New(kErrNotATerminal);
-  auto mode = DisableEcho(kStandardInput);
+  if (!IsTerminal(FileHandle::StandardInput())) return Error::New(kErrNotATerminal);
+  auto mode = DisableEcho(FileHandle::StandardInput());
   if (!mode.ok()) return mode.error();
   auto secret = readSecretLine(ctx);
   (*mode)->Restore();

@@ -9,6 +9,6 @@ bool GlobalFlags::IsOutputSpecified() const { return !OutputFile.empty() || Mult
 
 bool GlobalFlags::CanShowProgressBar() const { return IsOutputSpecified() || IsOutputRedirected(); }
 
-bool IsOutputRedirected() { return !IsTerminal(kStandardOutput); }
+bool IsOutputRedirected() { return !IsTerminal(FileHandle::StandardOutput()); }
 
 }  // namespace pelko

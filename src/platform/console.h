@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/result.h"
+#include "platform/handles.h"
 
 namespace pelko {
 
@@ -15,8 +16,8 @@ class ConsoleMode {
   virtual void Restore() = 0;
 };
 
-// Switches echo off on the console behind `fd`, keeping line input and interrupt keys working.
-// Fails with the system's error when `fd` is not a console. The returned mode restores echo.
-Result<std::unique_ptr<ConsoleMode>> DisableEcho(int fd);
+// Switches echo off on the console `file` is, keeping line input and interrupt keys working.
+// Fails with the system's error when `file` is not a console. The returned mode restores echo.
+Result<std::unique_ptr<ConsoleMode>> DisableEcho(FileHandle file);
 
 }  // namespace pelko

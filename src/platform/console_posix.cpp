@@ -27,7 +27,8 @@ class PosixConsoleMode : public ConsoleMode {
 
 }  // namespace
 
-Result<std::unique_ptr<ConsoleMode>> DisableEcho(int fd) {
+Result<std::unique_ptr<ConsoleMode>> DisableEcho(FileHandle file) {
+  const int fd = file.native();
   termios mode;
   if (tcgetattr(fd, &mode) != 0) return Error::New(SystemReason(errno));
   termios quiet = mode;

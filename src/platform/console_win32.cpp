@@ -24,8 +24,8 @@ class Win32ConsoleMode : public ConsoleMode {
 
 }  // namespace
 
-Result<std::unique_ptr<ConsoleMode>> DisableEcho(int fd) {
-  HANDLE h = HandleOf(fd);
+Result<std::unique_ptr<ConsoleMode>> DisableEcho(FileHandle file) {
+  HANDLE h = HandleOf(file);
   DWORD mode = 0;
   if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) {
     return Error::New(SystemReason(ErrnoOf(GetLastError())));
