@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #include "net/answer_body.h"
 #include "net/body_bytes.h"
@@ -129,6 +132,51 @@ Result<Url> Resolve(const Url& base, const std::string& location) {
   std::string path = base.target.substr(0, base.target.find('?'));
   return ParseUrl(origin + path.substr(0, path.rfind('/') + 1) + location);
 }
+
+// The calls that wait for the service (sending, which under wine also waits for the answer when
+// the request has no body, and receiving the head), each made on a thread of its own so that a
+// cancellation ends the wait at once: closing the request handle ends a transfer but, under
+// wine, not these waits, which go on to the silence limit. A call's thread holds only the
+// request handle (WinHTTP keeps the request alive while a call on it runs, even once the handle
+// is closed) and shared state, so the exchange may return while it still waits; it ends by
+// itself with the limit.
+class Waits {
+ public:
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(shared_->mu);
+    shared_->canceled = true;
+    shared_->cv.notify_all();
+  }
+
+  // Runs `call` and returns 0 when it succeeded, its error when it failed, or
+  // ERROR_WINHTTP_OPERATION_CANCELLED when Cancel came first.
+  DWORD Run(std::function<BOOL()> call) {
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([shared = shared_, outcome, call = std::move(call)] {
+      BOOL ok = call();
+      DWORD code = ok ? 0 : GetLastError();
+      std::lock_guard<std::mutex> lock(shared->mu);
+      outcome->error = code;
+      outcome->done = true;
+      shared->cv.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(shared_->mu);
+    shared_->cv.wait(lock, [&] { return outcome->done || shared_->canceled; });
+    return outcome->done ? outcome->error : ERROR_WINHTTP_OPERATION_CANCELLED;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool canceled = false;
+  };
+  struct Outcome {
+    bool done = false;
+    DWORD error = 0;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
 
 // Owns one WinHTTP handle.
 struct Handle {
@@ -281,9 +329,11 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
     }
   }
 
+  Waits waits;
   CancelCallbackScope onCancel(req.ctx, [&] {
     canceled = true;
     close();
+    waits.Cancel();
   });
   auto stopped = [&](DWORD code) -> Error {
     if (canceled) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
@@ -294,9 +344,11 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
   if (HasBody(req) && req.contentLength > 0xFFFFFFFFll) {
     return NewUrlError(req.method, req.url, "a request body of 4 GiB or more cannot be sent");
   }
-  if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
-                          total, 0)) {
-    return stopped(GetLastError());
+  if (DWORD error = waits.Run([request, total] {
+        return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                  WINHTTP_NO_REQUEST_DATA, 0, total, 0);
+      })) {
+    return stopped(error);
   }
   if (HasBody(req)) {
     std::string chunk(kChunk, '\0');
@@ -313,7 +365,9 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
       sent += *n;
     }
   }
-  if (!WinHttpReceiveResponse(request, nullptr)) return stopped(GetLastError());
+  if (DWORD error = waits.Run([request] { return WinHttpReceiveResponse(request, nullptr); })) {
+    return stopped(error);
+  }
 
   DWORD status = 0;
   DWORD size = sizeof status;

@@ -413,6 +413,34 @@ TEST_F(WineE2e, CtrlCEndsTheRunWithNothingLeft) {
   EXPECT_EQ(TemporaryOutputs(work_), std::vector<std::string>{});
 }
 
+// Closing a request handle does not end WinHTTP's wait for a response head under wine: the
+// interrupt must still end the run at once, not after the silence limit (10 s here).
+TEST_F(WineE2e, CtrlCWhileTheServiceIsSilentEndsTheRunAtOnce) {
+  Login();
+  ScriptedAnswer silent;
+  silent.method = "GET";
+  silent.path = "/extractors";
+  silent.action = ScriptedAnswer::Action::kHang;
+  ASSERT_FALSE(control().Script(silent));
+  std::promise<pid_t> pid;
+  RunOptions options;
+  options.started = [&](pid_t p) { pid.set_value(p); };
+  auto run = std::async(std::launch::async, [&] { return Pelko({"list", "extractors"}, options); });
+  pid_t running = pid.get_future().get();
+  auto waiting = control().WaitForCounters(
+      [](const Counters& c) { return c.Route("GET /extractors") >= 1 && c.inFlight >= 1; });
+  ASSERT_TRUE(waiting.ok()) << waiting.error().Text();
+  const auto interrupted = std::chrono::steady_clock::now();
+  ::kill(running, SIGINT);
+  RunResult r = run.get();
+  const auto took = std::chrono::steady_clock::now() - interrupted;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_LT(took, std::chrono::seconds(2));
+  ASSERT_FALSE(control().Release());
+}
+
 TEST_F(WineE2e, KilledRunsLedgerIsCleanedUpLater) {
   Login();
   Words args = {"extract", "-f", "csv", "invoices"};
