@@ -139,7 +139,8 @@ Result<size_t> FileStream::Write(std::string_view bytes) {
     DWORD n = 0;
     if (!WriteFile(h, bytes.data() + done, chunk, &n, nullptr)) {
       const DWORD code = GetLastError();
-      if (FileHandle::FromNative(fd_) == FileHandle::StandardOutput() && !owned_ && IsReaderGone(code)) {
+      if (FileHandle::FromNative(fd_) == FileHandle::StandardOutput() && !owned_ &&
+          IsReaderGone(code)) {
         return Result<size_t>(done, StandardOutputWriteError(EPIPE));
       }
       return Result<size_t>(done, Win32Error("write", path_, code));

@@ -22,7 +22,8 @@ WatchedSocket::WatchedSocket(SocketHandle socket) : socket_(socket) {
 
 int64_t WatchedSocket::UnsentBytes() const {
   struct stat st {};
-  if (!known_ || ::fstat(fdOf(socket_), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) return -1;
+  if (!known_ || ::fstat(fdOf(socket_), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
+    return -1;
   int queued = 0;
   if (::ioctl(fdOf(socket_), SIOCOUTQ, &queued) != 0) return -1;
   return queued;

@@ -208,8 +208,7 @@ TEST_F(WineE2e, LoginKeepsTheCredentialsUnderTheUserProfile) {
 TEST_F(WineE2e, SecretTypedOnTheConsoleArrivesAsUtf8WithoutEcho) {
   const std::string secret = "p\xc3\xa4ss \xe2\x82\xac\xf0\x9f\x94\x91";  // "päss €🔑"
   ASSERT_FALSE(control().SetCredentials("test-id", secret, 3600));
-  ConsoleRun run = OnConsole(work_, {"login", "--client-id", "test-id"}, "shown):",
-                             secret + "\r");
+  ConsoleRun run = OnConsole(work_, {"login", "--client-id", "test-id"}, "shown):", secret + "\r");
   EXPECT_EQ(run.exitStatus, 0) << run.screen;
   EXPECT_NE(run.screen.find("[OK]"), std::string::npos) << run.screen;
   EXPECT_EQ(run.screen.find("\xe2\x82\xac"), std::string::npos) << run.screen;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/streams.h"
-#include "platform/handles.h"
 #include "output/progress/progress_bar.h"
+#include "platform/handles.h"
 
 namespace pelko {
 
