@@ -48,7 +48,6 @@ set(PELKO_POSIX_ONLY_CASES
   # on Windows and which then miss wake-ups under wine (the pool's case hung once in a loaded
   # run); pelko itself waits on condition variables only, and so do tests that take
   # testing/latch.h.
-  Context.CallbackRemovedWhileCancelRunsAnEarlierOneNeverRuns
   ParallelServices.RunsOneWorkerPerFreeSlotButNoMoreThanFiles
   Pool.RunsAtMostWorkersJobsAtOnceAndFillsThemAll
 )

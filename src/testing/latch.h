@@ -6,9 +6,10 @@
 
 namespace pelko {
 
-// std::latch's count_down and wait over a mutex and a condition variable. libstdc++ 12 waits on
-// a std::latch without futexes on Windows, and those waits miss wake-ups under wine; tests that
-// run there take this one, as pelko itself waits on condition variables only. Thread-safe.
+// std::latch's count_down, wait and arrive_and_wait over a mutex and a condition variable.
+// libstdc++ 12 waits on a std::latch without futexes on Windows, and those waits miss wake-ups
+// under wine; tests that run there take this one, as pelko itself waits on condition variables
+// only. Thread-safe.
 class Latch {
  public:
   explicit Latch(std::ptrdiff_t count) : count_(count) {}
@@ -22,6 +23,10 @@ class Latch {
   void wait() {
     std::unique_lock<std::mutex> lock(mu_);
     zero_.wait(lock, [this] { return count_ == 0; });
+  }
+  void arrive_and_wait() {
+    count_down();
+    wait();
   }
 
  private:
