@@ -5,10 +5,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <thread>
 
 #include "net/answer_body.h"
 #include "net/body_bytes.h"
@@ -138,44 +137,59 @@ Result<Url> Resolve(const Url& base, const std::string& location) {
 // cancellation ends the wait at once: closing the request handle ends a transfer but, under
 // wine, not these waits, which go on to the silence limit. A call's thread holds only the
 // request handle (WinHTTP keeps the request alive while a call on it runs, even once the handle
-// is closed) and shared state, so the exchange may return while it still waits; it ends by
-// itself with the limit.
+// is closed) and its own Call, so the exchange may return while it still waits; it ends by
+// itself with the limit. The threads are the system's own: a std::thread detached at once is
+// not safe with winpthreads, whose new thread then now and then starts without its argument.
 class Waits {
  public:
-  void Cancel() {
-    std::lock_guard<std::mutex> lock(shared_->mu);
-    shared_->canceled = true;
-    shared_->cv.notify_all();
-  }
+  Waits() : canceled_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Waits() { CloseHandle(canceled_); }
+  Waits(const Waits&) = delete;
+  Waits& operator=(const Waits&) = delete;
+
+  void Cancel() { SetEvent(canceled_); }
 
   // Runs `call` and returns 0 when it succeeded, its error when it failed, or
-  // ERROR_WINHTTP_OPERATION_CANCELLED when Cancel came first.
+  // ERROR_WINHTTP_OPERATION_CANCELLED when Cancel came first. Without a thread (out of
+  // resources) the call is made here, to its end.
   DWORD Run(std::function<BOOL()> call) {
-    auto outcome = std::make_shared<Outcome>();
-    std::thread([shared = shared_, outcome, call = std::move(call)] {
-      BOOL ok = call();
-      DWORD code = ok ? 0 : GetLastError();
-      std::lock_guard<std::mutex> lock(shared->mu);
-      outcome->error = code;
-      outcome->done = true;
-      shared->cv.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(shared_->mu);
-    shared_->cv.wait(lock, [&] { return outcome->done || shared_->canceled; });
-    return outcome->done ? outcome->error : ERROR_WINHTTP_OPERATION_CANCELLED;
+    auto mine = std::make_shared<Call>(std::move(call));
+    auto* theirs = new std::shared_ptr<Call>(mine);
+    HANDLE thread = CreateThread(nullptr, 0, &Waits::Make, theirs, 0, nullptr);
+    if (thread == nullptr) {
+      delete theirs;
+      return mine->Make();
+    }
+    CloseHandle(thread);
+    const HANDLE either[] = {mine->done, canceled_};
+    if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) {
+      return ERROR_WINHTTP_OPERATION_CANCELLED;
+    }
+    return mine->error;
   }
 
  private:
-  struct Shared {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool canceled = false;
+  struct Call {
+    explicit Call(std::function<BOOL()> f)
+        : fn(std::move(f)), done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Call() { CloseHandle(done); }
+    DWORD Make() {
+      error = fn() ? 0 : GetLastError();
+      return error;
+    }
+    std::function<BOOL()> fn;
+    HANDLE done;
+    DWORD error = 0;  // written before `done` is set, read after
   };
-  struct Outcome {
-    bool done = false;
-    DWORD error = 0;
-  };
-  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+
+  static DWORD WINAPI Make(void* p) {
+    std::unique_ptr<std::shared_ptr<Call>> call(static_cast<std::shared_ptr<Call>*>(p));
+    (*call)->Make();
+    SetEvent((*call)->done);
+    return 0;
+  }
+
+  HANDLE canceled_;
 };
 
 // Owns one WinHTTP handle.
