@@ -3,10 +3,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "base/streams.h"
 #include "platform/console.h"
+#include "platform/detached_thread.h"
 #include "platform/file_stream.h"
 #include "platform/terminal.h"
 
@@ -72,13 +72,14 @@ Error ConsoleSecretReader::runWithCtx(const Context& ctx, std::function<Error()>
     Error err;
   };
   auto shared = std::make_shared<Shared>();
-  std::thread([shared, read = std::move(read)] {
+  const bool started = StartDetachedThread([shared, read = std::move(read)] {
     Error err = read();
     std::lock_guard<std::mutex> lock(shared->mu);
     shared->err = err;
     shared->done = true;
     shared->cv.notify_all();
-  }).detach();
+  });
+  if (!started) return Error::New("cannot start a thread to read the console");
   CancelCallbackScope onCancel(ctx, [shared] {
     std::lock_guard<std::mutex> lock(shared->mu);
     shared->canceled = true;
