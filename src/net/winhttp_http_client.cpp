@@ -16,6 +16,7 @@
 #include "net/request_head.h"
 #include "net/url.h"
 #include "net/url_error.h"
+#include "platform/detached_thread.h"
 
 namespace pelko {
 
@@ -138,8 +139,7 @@ Result<Url> Resolve(const Url& base, const std::string& location) {
 // wine, not these waits, which go on to the silence limit. A call's thread holds only the
 // request handle (WinHTTP keeps the request alive while a call on it runs, even once the handle
 // is closed) and its own Call, so the exchange may return while it still waits; it ends by
-// itself with the limit. The threads are the system's own: a std::thread detached at once is
-// not safe with winpthreads, whose new thread then now and then starts without its argument.
+// itself with the limit.
 class Waits {
  public:
   Waits() : canceled_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
@@ -154,13 +154,11 @@ class Waits {
   // resources) the call is made here, to its end.
   DWORD Run(std::function<BOOL()> call) {
     auto mine = std::make_shared<Call>(std::move(call));
-    auto* theirs = new std::shared_ptr<Call>(mine);
-    HANDLE thread = CreateThread(nullptr, 0, &Waits::Make, theirs, 0, nullptr);
-    if (thread == nullptr) {
-      delete theirs;
-      return mine->Make();
-    }
-    CloseHandle(thread);
+    const bool started = StartDetachedThread([theirs = mine] {
+      theirs->Make();
+      SetEvent(theirs->done);
+    });
+    if (!started) return mine->Make();
     const HANDLE either[] = {mine->done, canceled_};
     if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) {
       return ERROR_WINHTTP_OPERATION_CANCELLED;
@@ -181,13 +179,6 @@ class Waits {
     HANDLE done;
     DWORD error = 0;  // written before `done` is set, read after
   };
-
-  static DWORD WINAPI Make(void* p) {
-    std::unique_ptr<std::shared_ptr<Call>> call(static_cast<std::shared_ptr<Call>*>(p));
-    (*call)->Make();
-    SetEvent((*call)->done);
-    return 0;
-  }
 
   HANDLE canceled_;
 };
