@@ -21,9 +21,6 @@ set(PELKO_POSIX_ONLY_TESTS
 
 # Single tests of otherwise portable files that check a POSIX rule or need what wine lacks.
 set(PELKO_POSIX_ONLY_CASES
-  # Failed now and then under wine only (once in three full runs, at once, with no output); it
-  # passes in every Linux pass, ThreadSanitizer included. To be looked at on real Windows.
-  TokenCache.ACancelledCallerStopsWaitingWhileTheFetchGoesOnForOthers
   # Permission bits: Windows keeps access lists instead.
   LockedFile.NewFileIsPrivateAndRefusesAnExistingName
   MakePrivateDirectories.CreatesMissingParentsPrivateAndLeavesExistingOnesAlone
@@ -39,7 +36,7 @@ set(PELKO_POSIX_ONLY_CASES
   JsonExtractionResultsFormatter.FilenameFirstThenTheResult
   CSVClassifyResultsFormatter.HeaderAndRecord
   JsonClassifyResultsFormatter.CombinedArrayOfTwo
-  ProxyEnvironment.NamesTheProxyLibcurlUses
+  ProxyEnvironment.NamesTheProxyTheEnvironmentGives
   # A directory removed while a file in it is open, and paths quoted with "\\" in messages.
   Streams.CreateTruncatesAndCopyRoundTrips
   ArgsFile.Failures
@@ -48,10 +45,11 @@ set(PELKO_POSIX_ONLY_CASES
   FindSharedOutputs.OnlyDistinctInputsCollide
   CheckOutputsDoNotReplaceInputs.RefusesOutputsOntoInputs
   # std::latch and std::counting_semaphore, whose waits libstdc++ 12 implements without futexes
-  # on Windows and which then miss wake-ups under wine; pelko itself waits on condition
-  # variables only.
-  Context.CallbackRemovedWhileCancelRunsAnEarlierOneNeverRuns
+  # on Windows and which then miss wake-ups under wine (the pool's case hung once in a loaded
+  # run); pelko itself waits on condition variables only, and so do tests that take
+  # testing/latch.h.
   ParallelServices.RunsOneWorkerPerFreeSlotButNoMoreThanFiles
+  Pool.RunsAtMostWorkersJobsAtOnceAndFillsThemAll
 )
 list(JOIN PELKO_POSIX_ONLY_CASES ":" PELKO_POSIX_ONLY_FILTER)
 

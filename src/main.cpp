@@ -6,7 +6,6 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/context.h"
@@ -40,6 +39,7 @@
 #include "config/build_settings.h"
 #include "config/global_flags.h"
 #include "platform/command_line.h"
+#include "platform/detached_thread.h"
 #include "platform/file_stream.h"
 #include "platform/interrupt.h"
 
@@ -185,7 +185,7 @@ Error RunCommandLine(GlobalFlags& flags, const std::vector<std::string>& words) 
   Context ctx = Context::WithCancel();
   // Detached: it waits in sigwait, which nothing can interrupt, for the whole process. It
   // holds its own handle on the context, so it stays valid whenever a signal comes.
-  std::thread(handleInterrupt, [ctx] { ctx.Cancel(); }).detach();
+  (void)StartDetachedThread([ctx] { handleInterrupt([ctx] { ctx.Cancel(); }); });
   // A reader of the results that goes away stops the run like Ctrl+C, and as quietly.
   OnStandardOutputClosed([ctx] { ctx.Cancel(); });
 

@@ -98,7 +98,7 @@ void measure(const char* name, const std::function<std::unique_ptr<ResultsFormat
   CountingWriter memory;
   double inMemory = run(*make(), memory, results);
   int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  FileStream devNull(fd, "/dev/null");
+  FileStream devNull(FileHandle::FromNative(fd), "/dev/null");
   double toDevNull = run(*make(), devNull, results);
   std::printf("%-22s %10.0f results/s in memory  %10.0f results/s to /dev/null  %6.1f MB out\n",
               name, inMemory, toDevNull, static_cast<double>(memory.bytes()) / 1e6);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <thread>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "auth/token_cache.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_http_doer.h"
+#include "testing/latch.h"
 
 namespace pelko {
 namespace {
@@ -175,7 +175,7 @@ TEST(TokenCache, FetchesAgainOnceLessThanAMinuteIsLeft) {
 // Holds the first fetch until every caller has arrived, so all of them ask an empty cache.
 class GatedRetriever : public TokenRetriever {
  public:
-  explicit GatedRetriever(std::latch& arrived) : arrived_(arrived) {}
+  explicit GatedRetriever(Latch& arrived) : arrived_(arrived) {}
   Result<AccessToken> RetrieveToken(const Context&, const std::string&,
                                     const std::string&) override {
     arrived_.wait();
@@ -186,12 +186,12 @@ class GatedRetriever : public TokenRetriever {
   std::atomic<int> fetches{0};
 
  private:
-  std::latch& arrived_;
+  Latch& arrived_;
 };
 
 TEST(TokenCache, TenThreadsOnAnEmptyCacheCauseOneFetch) {
   constexpr int kThreads = 10;
-  std::latch arrived(kThreads);
+  Latch arrived(kThreads);
   auto retriever = std::make_shared<GatedRetriever>(arrived);
   TokenCache cache(retriever);
   std::vector<std::string> got(kThreads);
@@ -225,7 +225,7 @@ class HangingRetriever : public TokenRetriever {
     return AccessToken{"late", steady_clock::now() + seconds(3600)};
   }
   Context release = Context::WithCancel();
-  std::latch started{1};
+  Latch started{1};
   std::atomic<int> fetches{0};
   std::atomic<bool> aborted{false};
 };

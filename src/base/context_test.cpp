@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "testing/latch.h"
 
 namespace pelko {
 namespace {
@@ -93,7 +94,7 @@ TEST(Context, CallbacksRunOnceAndRemovedOnesNever) {
 // earlier one: the caller may free what the callback uses (a transfer's stack frame).
 TEST(Context, CallbackRemovedWhileCancelRunsAnEarlierOneNeverRuns) {
   Context ctx = Context::WithCancel();
-  std::latch firstRunning(1), secondRemoved(1);
+  Latch firstRunning(1), secondRemoved(1);
   std::atomic<bool> secondRan{false};
   CancelCallbackScope first(ctx, [&] {
     firstRunning.count_down();
@@ -114,7 +115,7 @@ TEST(Context, CancelFromManyThreadsHasOneEffect) {
     Context child = ctx.Child();
     std::atomic<int> calls{0};
     ctx.OnCancel([&] { calls++; });
-    std::latch go(8);
+    Latch go(8);
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
       threads.emplace_back([&] {

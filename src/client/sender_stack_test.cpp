@@ -11,8 +11,8 @@
 #include "client/authorising_doer.h"
 #include "client/request_builder.h"
 #include "client/response_checking_doer.h"
-#include "net/curl_http_client.h"
 #include "net/error_checker.h"
+#include "net/platform_http_client.h"
 #include "platform/file_stream.h"
 #include "testing/fake_http_doer.h"
 #include "testing/local_server.h"
@@ -86,9 +86,7 @@ class Service {
   LocalServer server_;
 };
 
-std::shared_ptr<HttpDoer> Platform() {
-  return std::make_shared<CurlHttpClient>(CurlHttpClientOptions{"", 5000});
-}
+std::shared_ptr<HttpDoer> Platform() { return NewPlatformHttpClient(5000); }
 
 class TempLog {
  public:

@@ -42,7 +42,8 @@ ReadProfileArgs readProfileArgsFor(const std::string& readProfile) {
 std::shared_ptr<ProgressHandler> newProgressHandlerFor(std::unique_ptr<ResultsWriter> writer,
                                                        const OutputFlags& flags, bool printErrors) {
   // Not owned: closing it would close the process's standard error.
-  auto standardError = std::make_shared<FileStream>(kStandardError, "/dev/stderr", false);
+  auto standardError =
+      std::make_shared<FileStream>(FileHandle::StandardError(), "/dev/stderr", false);
   return NewProgressHandler(std::move(writer), flags.ShowProgress, std::move(standardError),
                             printErrors);
 }

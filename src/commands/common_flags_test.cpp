@@ -16,15 +16,13 @@ template <class Fn>
 auto WithStandardOutput(bool terminal, Fn fn) {
   auto pair = terminal ? OpenPseudoTerminal(0) : OpenPipe();
   EXPECT_TRUE(pair.ok()) << pair.error().Text();
-  auto [primary, secondary] = pair.ok() ? *pair : std::pair{-1, -1};
+  auto [primary, secondary] = pair.ok() ? *pair : std::pair{FileHandle(), FileHandle()};
   // clang 14 lets a lambda capture a structured binding only through an initialiser.
   auto result = [&, out = secondary] {
     StandardOutputSwap swap(out);
     return fn();
   }();
-  for (int fd : {primary, secondary}) {
-    if (fd >= 0) CloseDescriptor(fd);
-  }
+  for (FileHandle file : {primary, secondary}) CloseFile(file);
   return result;
 }
 

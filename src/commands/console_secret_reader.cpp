@@ -3,10 +3,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "base/streams.h"
 #include "platform/console.h"
+#include "platform/detached_thread.h"
 #include "platform/file_stream.h"
 #include "platform/terminal.h"
 
@@ -16,24 +16,28 @@ namespace {
 
 constexpr size_t kMaxLine = size_t{64} * 1024;
 
-// Reads one byte at a time so nothing beyond the line is taken from standard input: the next
-// prompt reads straight from the descriptor.
-Result<bool> readByte(char* c) {
-  FileStream standardInput(kStandardInput, "/dev/stdin", false);
-  auto n = standardInput.Read(c, 1);
+// Reads one byte at a time so nothing beyond the line is taken from `in`: the next prompt reads
+// straight from standard input.
+Result<bool> readByte(Reader& in, char* c) {
+  auto n = in.Read(c, 1);
   if (!n.ok()) return n.error();
   return *n == 1;
 }
 
-// One line of standard input: carriage returns dropped, the line feed ending it and not part of
-// it; the end of input ends it too, but is an error before any byte.
-Result<std::string> readSecretLine(const Context& ctx) {
+std::shared_ptr<Reader> standardInput() {
+  return std::make_shared<FileStream>(FileHandle::StandardInput(), "/dev/stdin", false);
+}
+
+// One line of `in`: carriage returns dropped, the line feed ending it and not part of it; the
+// end of input ends it too, but is an error before any byte. `in` is shared with the reading
+// thread, which an interrupt may leave behind.
+Result<std::string> readSecretLine(const Context& ctx, const std::shared_ptr<Reader>& in) {
   auto secret = std::make_shared<std::string>();
-  Error err = ConsoleSecretReader::runWithCtx(ctx, [secret]() -> Error {
+  Error err = ConsoleSecretReader::runWithCtx(ctx, [secret, in]() -> Error {
     std::string text;
     char c;
     for (;;) {
-      auto got = readByte(&c);
+      auto got = readByte(*in, &c);
       if (!got.ok()) return got.error();
       if (!*got) {
         if (text.empty()) return Error::New("EOF");
@@ -68,13 +72,14 @@ Error ConsoleSecretReader::runWithCtx(const Context& ctx, std::function<Error()>
     Error err;
   };
   auto shared = std::make_shared<Shared>();
-  std::thread([shared, read = std::move(read)] {
+  const bool started = StartDetachedThread([shared, read = std::move(read)] {
     Error err = read();
     std::lock_guard<std::mutex> lock(shared->mu);
     shared->err = err;
     shared->done = true;
     shared->cv.notify_all();
-  }).detach();
+  });
+  if (!started) return Error::New("cannot start a thread to read the console");
   CancelCallbackScope onCancel(ctx, [shared] {
     std::lock_guard<std::mutex> lock(shared->mu);
     shared->canceled = true;
@@ -88,11 +93,11 @@ Error ConsoleSecretReader::runWithCtx(const Context& ctx, std::function<Error()>
 
 Result<std::string> ConsoleSecretReader::ReadLine(const Context& ctx) {
   auto line = std::make_shared<std::string>();
-  Error err = runWithCtx(ctx, [line]() -> Error {
+  Error err = runWithCtx(ctx, [line, in = standardInput()]() -> Error {
     std::string text;
     char c;
     for (;;) {
-      auto got = readByte(&c);
+      auto got = readByte(*in, &c);
       if (!got.ok()) return got.error();
       if (!*got || c == '\n') break;
       if (text.size() >= kMaxLine) return Error::New("line too long");
@@ -106,16 +111,16 @@ Result<std::string> ConsoleSecretReader::ReadLine(const Context& ctx) {
 }
 
 Result<std::string> ConsoleSecretReader::ReadSecret(const Context& ctx) {
-  if (!IsTerminal(kStandardInput)) return Error::New(kErrNotATerminal);
-  auto mode = DisableEcho(kStandardInput);
-  if (!mode.ok()) return mode.error();
-  auto secret = readSecretLine(ctx);
-  (*mode)->Restore();
+  if (!IsTerminal(FileHandle::StandardInput())) return Error::New(kErrNotATerminal);
+  auto console = SecretConsole::Open();
+  if (!console.ok()) return console.error();
+  auto secret = readSecretLine(ctx, *console);
+  (*console)->Restore();
   return secret;
 }
 
 Result<std::string> ConsoleSecretReader::ReadSecretFromStdin(const Context& ctx) {
-  return readSecretLine(ctx);
+  return readSecretLine(ctx, standardInput());
 }
 
 }  // namespace pelko

@@ -54,7 +54,7 @@ TEST(CreateClassifierCmd, TrainsTheNewClassifierAndDeletesItWhenTrainingFails) {
     Error err = cmd.Execute(Context::Background());
     EXPECT_TRUE(err.SameAs(c.err)) << err.Text();
     EXPECT_EQ(fake->calls, c.calls);
-    EXPECT_EQ((*archive)->fd(), -1) << "the archive is closed on every way out";
+    EXPECT_FALSE((*archive)->handle().valid()) << "the archive is closed on every way out";
   }
 }
 

@@ -40,7 +40,7 @@ TEST_F(CreateDocumentCmdTest, PrintsOneRowPerStoredFileOnceAllAreStored) {
                             "  a.pdf  doc-2     3  pdf   sha-2   \n");
   EXPECT_EQ(fake_->calls, (Calls{"Create: bbbbb", "Create: aaa"}));
   for (const auto& stream : fake_->createdFrom) {
-    EXPECT_EQ(dynamic_cast<FileStream&>(*stream).fd(), -1) << "each file closed";
+    EXPECT_FALSE(dynamic_cast<FileStream&>(*stream).handle().valid()) << "each file closed";
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(CreateDocumentCmdTest, TheFirstFailureEndsTheRunWithoutATable) {
     EXPECT_EQ(fake_->calls, c.calls);
     EXPECT_EQ(out_.str(), "");
     for (const auto& stream : fake_->createdFrom) {
-      EXPECT_EQ(dynamic_cast<FileStream&>(*stream).fd(), -1) << "closed on failure too";
+      EXPECT_FALSE(dynamic_cast<FileStream&>(*stream).handle().valid()) << "closed on failure too";
     }
   }
 }

@@ -15,7 +15,7 @@ Result<std::vector<std::string>> ReadInputList(const std::string& path, bool nul
   std::shared_ptr<FileStream> file;
   if (path == "-") {
     // Not owned: standard input stays open for the process.
-    file = std::make_shared<FileStream>(kStandardInput, "/dev/stdin", false);
+    file = std::make_shared<FileStream>(FileHandle::StandardInput(), "/dev/stdin", false);
   } else {
     auto opened = OpenForReading(path);
     if (!opened.ok()) return fail(opened.error());

@@ -9,6 +9,6 @@ bool OutputFlags::IsOutputSpecified() const { return !OutputFile.empty() || Mult
 
 bool OutputFlags::CanShowProgressBar() const { return IsOutputSpecified() || IsOutputRedirected(); }
 
-bool IsOutputRedirected() { return !IsTerminal(kStandardOutput); }
+bool IsOutputRedirected() { return !IsTerminal(FileHandle::StandardOutput()); }
 
 }  // namespace pelko

@@ -27,10 +27,10 @@ TEST(OutputFlags, IsOutputSpecified) {
   }
 }
 
-// Puts `fd` (or nothing, for -1) in place of standard output while `probe` runs.
+// Puts `file` (or nothing, for no file) in place of standard output while `probe` runs.
 template <class Probe>
-void WithStandardOutput(int fd, Probe probe) {
-  StandardOutputSwap swap(fd);
+void WithStandardOutput(FileHandle file, Probe probe) {
+  StandardOutputSwap swap(file);
   probe();
 }
 
@@ -40,7 +40,7 @@ TEST(OutputFlags, ProgressBarOnlyWhenResultsDoNotGoToTheTerminal) {
   auto [pty, terminal] = *pseudoTerminal;
   auto pipe = OpenPipe();
   ASSERT_TRUE(pipe.ok()) << pipe.error().Text();
-  int pipeFds[2] = {pipe->first, pipe->second};
+  FileHandle pipeFds[2] = {pipe->first, pipe->second};
 
   OutputFlags plain;
   bool terminalRedirected = true, terminalBar = true, pipeRedirected = false, pipeBar = false,
@@ -53,14 +53,14 @@ TEST(OutputFlags, ProgressBarOnlyWhenResultsDoNotGoToTheTerminal) {
     pipeRedirected = IsOutputRedirected();
     pipeBar = plain.CanShowProgressBar();
   });
-  WithStandardOutput(-1, [&] { closedRedirected = IsOutputRedirected(); });
+  WithStandardOutput(FileHandle(), [&] { closedRedirected = IsOutputRedirected(); });
 
   EXPECT_FALSE(terminalRedirected);
   EXPECT_FALSE(terminalBar);
   EXPECT_TRUE(pipeRedirected);
   EXPECT_TRUE(pipeBar);
   EXPECT_TRUE(closedRedirected);
-  for (int fd : {pipeFds[0], pipeFds[1], terminal, pty}) CloseDescriptor(fd);
+  for (FileHandle file : {pipeFds[0], pipeFds[1], terminal, pty}) CloseFile(file);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TYPED_TEST(UploadCmd, SendsTheFileAsItIsPassesARefusalOnUnchangedAndClosesTheFil
     Error err = cmd.Execute(Context::Background());
     EXPECT_TRUE(err.SameAs(refusal)) << "passed on unchanged: " << err.Text();
     EXPECT_EQ(fake->calls, std::vector<std::string>{T::kCall + T::Bytes()});
-    EXPECT_EQ((*file)->fd(), -1);
+    EXPECT_FALSE((*file)->handle().valid()) << "closed";
   }
 }
 

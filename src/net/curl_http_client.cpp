@@ -112,7 +112,7 @@ CurlSlist HeaderList(std::string_view head, const Request& req) {
 // Called for every socket libcurl opens: watched from now on.
 int OnSocket(void* p, curl_socket_t socket, curlsocktype purpose) {
   auto* sockets = static_cast<std::vector<WatchedSocket>*>(p);
-  if (purpose == CURLSOCKTYPE_IPCXN) sockets->emplace_back(socket);
+  if (purpose == CURLSOCKTYPE_IPCXN) sockets->emplace_back(SocketHandle::FromNative(socket));
   return CURL_SOCKOPT_OK;
 }
 
@@ -120,8 +120,9 @@ int OnSocket(void* p, curl_socket_t socket, curlsocktype purpose) {
 // another thread opens, which must never be looked at as if it were the socket.
 int OnCloseSocket(void* p, curl_socket_t socket) {
   auto* sockets = static_cast<std::vector<WatchedSocket>*>(p);
-  std::erase_if(*sockets, [socket](const WatchedSocket& s) { return s.Socket() == socket; });
-  return CloseSocket(socket);
+  const SocketHandle closed = SocketHandle::FromNative(socket);
+  std::erase_if(*sockets, [closed](const WatchedSocket& s) { return s.Socket() == closed; });
+  return CloseSocket(closed);
 }
 
 // All that the live ones of `sockets` still have to send; -1 when none can tell.
@@ -376,6 +377,12 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
 std::shared_ptr<HttpDoer> DefaultHttpClient() {
   static auto* const client = new std::shared_ptr<HttpDoer>(std::make_shared<CurlHttpClient>());
   return *client;
+}
+
+std::shared_ptr<HttpDoer> NewPlatformHttpClient(long silenceLimitMs) {
+  CurlHttpClientOptions options;
+  options.silenceLimitMs = silenceLimitMs;
+  return std::make_shared<CurlHttpClient>(std::move(options));
 }
 
 }  // namespace pelko

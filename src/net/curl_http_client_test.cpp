@@ -15,6 +15,7 @@
 #include "net/request_head.h"
 #include "net/url_error.h"
 #include "platform/file_stream.h"
+#include "platform/socket_queue.h"
 #include "platform/spool_file.h"
 #include "platform/test_system.h"
 #include "testing/local_server.h"
@@ -32,11 +33,11 @@ class RawListener {
   RawListener() {
     auto socket = OpenLoopbackSocket(16);
     EXPECT_TRUE(socket.ok()) << socket.error().Text();
-    if (socket.ok()) std::tie(fd_, port_) = *socket;
+    if (socket.ok()) std::tie(socket_, port_) = *socket;
   }
   ~RawListener() {
-    for (int c : conns_) CloseDescriptor(c);
-    CloseDescriptor(fd_);
+    for (SocketHandle c : conns_) CloseSocket(c);
+    if (socket_.valid()) CloseSocket(socket_);
   }
   int port() const { return port_; }
   std::string url(const std::string& path) const {
@@ -46,9 +47,9 @@ class RawListener {
   // Accepts one connection and reads one request from it: the head, then the body by its
   // Content-Length or up to the last chunk. The connection stays open.
   std::string AcceptAndRead() {
-    int c = AcceptConnection(fd_, true);
+    SocketHandle c = AcceptConnection(socket_, true);
     conns_.push_back(c);
-    FileStream connection(c, "connection", false);
+    FileStream connection(SocketAsFile(c), "connection", false);
     std::string got;
     char buf[4096];
     auto complete = [&] {
@@ -68,23 +69,23 @@ class RawListener {
   }
   // Answers on the last accepted connection and closes it, so every request needs its own.
   void Reply(const std::string& bytes) {
-    FileStream connection(conns_.back(), "connection");
+    FileStream connection(SocketAsFile(conns_.back()), "connection");
     auto written = connection.Write(bytes);
     EXPECT_TRUE(written.ok()) << written.error().Text();
     conns_.pop_back();
   }
   // True when a connection is waiting to be accepted.
   bool HasPendingConnection() {
-    int c = AcceptConnection(fd_, false);
-    if (c < 0) return false;
+    SocketHandle c = AcceptConnection(socket_, false);
+    if (!c.valid()) return false;
     conns_.push_back(c);
     return true;
   }
 
  private:
-  int fd_ = -1;
+  SocketHandle socket_;
   int port_ = 0;
-  std::vector<int> conns_;
+  std::vector<SocketHandle> conns_;
 };
 
 // A body of unknown length, as an open file would be.
@@ -370,8 +371,8 @@ TEST(CurlHttpClient, AnUploadDrainingSlowlyFromTheSocketIsNotSilence) {
   const std::string body(1 << 20, 'u');
   std::atomic<size_t> taken{0};
   std::thread peer([&, listener = listener] {
-    int c = AcceptConnection(listener, true);
-    FileStream connection(c, "connection");
+    SocketHandle c = AcceptConnection(listener, true);
+    FileStream connection(SocketAsFile(c), "connection");
     std::string got;
     char buf[8192];
     // 8 KiB every 20 ms: the megabyte takes about 2.5 s, while the buffers take it at once.
@@ -393,7 +394,7 @@ TEST(CurlHttpClient, AnUploadDrainingSlowlyFromTheSocketIsNotSilence) {
   auto r = client.Do(req);
   auto took = steady_clock::now() - start;
   peer.join();
-  CloseDescriptor(listener);
+  CloseSocket(listener);
   ASSERT_TRUE(r.ok()) << r.error().Text() << " after " << taken << " bytes";
   EXPECT_EQ(BodyText(*r), "ok");
   EXPECT_GE(took, milliseconds(1200)) << "four times the limit";

@@ -56,4 +56,10 @@ Url CurlUrl::ToUrl() const {
   return url;
 }
 
+Result<Url> ParseUrl(const std::string& text) {
+  auto parsed = CurlUrl::Parse(text);
+  if (!parsed.ok()) return parsed.error();
+  return parsed->ToUrl();
+}
+
 }  // namespace pelko

@@ -104,7 +104,7 @@ TEST(DrainClose, ReadsAndClosesOtherStreams) {
   auto drained = DrainClose(*file);
   ASSERT_TRUE(drained.ok());
   EXPECT_EQ(**drained, "file body");
-  EXPECT_LT((*file)->fd(), 0);  // closed
+  EXPECT_FALSE((*file)->handle().valid());  // closed
 }
 
 TEST(DrainClose, ReadErrorLeavesTheStreamOpen) {

@@ -36,7 +36,7 @@ class ProxyEnvironment : public ::testing::Test {
   std::map<std::string, std::string> saved_;
 };
 
-TEST_F(ProxyEnvironment, NamesTheProxyLibcurlUses) {
+TEST_F(ProxyEnvironment, NamesTheProxyTheEnvironmentGives) {
   const std::string p = "http://proxy.test:3128";
   const struct Case {
     const char* name;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "net/context_aware_http_client.h"
-#include "net/curl_http_client.h"
+#include "net/platform_http_client.h"
 #include "net/url_error.h"
 #include "testing/fake_clock.h"
 #include "testing/local_server.h"
@@ -104,8 +104,8 @@ class StreamBody : public ReadCloser {
 // The retrying client over real requests, waiting on a fake clock: its waits take no time.
 struct Stack {
   explicit Stack(BackOffSettings schedule = {}, long timeoutMs = 5000)
-      : counter(std::make_shared<AttemptCounter>(NewContextAwareHttpClient(
-            std::make_shared<CurlHttpClient>(CurlHttpClientOptions{"", timeoutMs})))),
+      : counter(std::make_shared<AttemptCounter>(
+            NewContextAwareHttpClient(NewPlatformHttpClient(timeoutMs)))),
         retrying(counter, schedule, clock.clock(), clock.wait()) {}
   FakeClock clock;
   std::shared_ptr<AttemptCounter> counter;

@@ -23,9 +23,8 @@ struct Url {
   std::string target;
 };
 
-// Parses `text` with the parser of the platform's transport (url_curl.cpp on
-// Linux, so what is checked when a request is built is what is later sent; url_win32.cpp its
-// own).
+// Parses `text` with the parser of the platform's transport, defined beside that transport, so
+// that what is checked when a request is built is what is later sent.
 // Fails with "parse \"TEXT\": reason" when `text` is not an absolute URL that can be used.
 Result<Url> ParseUrl(const std::string& text);
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "net/answer_body.h"
@@ -14,6 +16,7 @@
 #include "net/request_head.h"
 #include "net/url.h"
 #include "net/url_error.h"
+#include "platform/detached_thread.h"
 
 namespace pelko {
 
@@ -129,6 +132,56 @@ Result<Url> Resolve(const Url& base, const std::string& location) {
   std::string path = base.target.substr(0, base.target.find('?'));
   return ParseUrl(origin + path.substr(0, path.rfind('/') + 1) + location);
 }
+
+// The calls that wait for the service (sending, which under wine also waits for the answer when
+// the request has no body, and receiving the head), each made on a thread of its own so that a
+// cancellation ends the wait at once: closing the request handle ends a transfer but, under
+// wine, not these waits, which go on to the silence limit. A call's thread holds only the
+// request handle (WinHTTP keeps the request alive while a call on it runs, even once the handle
+// is closed) and its own Call, so the exchange may return while it still waits; it ends by
+// itself with the limit.
+class Waits {
+ public:
+  Waits() : canceled_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Waits() { CloseHandle(canceled_); }
+  Waits(const Waits&) = delete;
+  Waits& operator=(const Waits&) = delete;
+
+  void Cancel() { SetEvent(canceled_); }
+
+  // Runs `call` and returns 0 when it succeeded, its error when it failed, or
+  // ERROR_WINHTTP_OPERATION_CANCELLED when Cancel came first. Without a thread (out of
+  // resources) the call is made here, to its end.
+  DWORD Run(std::function<BOOL()> call) {
+    auto mine = std::make_shared<Call>(std::move(call));
+    const bool started = StartDetachedThread([theirs = mine] {
+      theirs->Make();
+      SetEvent(theirs->done);
+    });
+    if (!started) return mine->Make();
+    const HANDLE either[] = {mine->done, canceled_};
+    if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) {
+      return ERROR_WINHTTP_OPERATION_CANCELLED;
+    }
+    return mine->error;
+  }
+
+ private:
+  struct Call {
+    explicit Call(std::function<BOOL()> f)
+        : fn(std::move(f)), done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Call() { CloseHandle(done); }
+    DWORD Make() {
+      error = fn() ? 0 : GetLastError();
+      return error;
+    }
+    std::function<BOOL()> fn;
+    HANDLE done;
+    DWORD error = 0;  // written before `done` is set, read after
+  };
+
+  HANDLE canceled_;
+};
 
 // Owns one WinHTTP handle.
 struct Handle {
@@ -281,9 +334,11 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
     }
   }
 
+  Waits waits;
   CancelCallbackScope onCancel(req.ctx, [&] {
     canceled = true;
     close();
+    waits.Cancel();
   });
   auto stopped = [&](DWORD code) -> Error {
     if (canceled) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
@@ -294,9 +349,11 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
   if (HasBody(req) && req.contentLength > 0xFFFFFFFFll) {
     return NewUrlError(req.method, req.url, "a request body of 4 GiB or more cannot be sent");
   }
-  if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
-                          total, 0)) {
-    return stopped(GetLastError());
+  if (DWORD error = waits.Run([request, total] {
+        return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                  WINHTTP_NO_REQUEST_DATA, 0, total, 0);
+      })) {
+    return stopped(error);
   }
   if (HasBody(req)) {
     std::string chunk(kChunk, '\0');
@@ -313,7 +370,9 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
       sent += *n;
     }
   }
-  if (!WinHttpReceiveResponse(request, nullptr)) return stopped(GetLastError());
+  if (DWORD error = waits.Run([request] { return WinHttpReceiveResponse(request, nullptr); })) {
+    return stopped(error);
+  }
 
   DWORD status = 0;
   DWORD size = sizeof status;
@@ -366,6 +425,10 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
 std::shared_ptr<HttpDoer> DefaultHttpClient() {
   static auto* const client = new std::shared_ptr<HttpDoer>(std::make_shared<WinHttpClient>());
   return *client;
+}
+
+std::shared_ptr<HttpDoer> NewPlatformHttpClient(long silenceLimitMs) {
+  return std::make_shared<WinHttpClient>(WinHttpClientOptions{silenceLimitMs});
 }
 
 }  // namespace pelko

@@ -1,5 +1,7 @@
 #include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "base/streams.h"
@@ -9,32 +11,41 @@ namespace pelko {
 
 namespace {
 
-class PosixConsoleMode : public ConsoleMode {
+class PosixSecretConsole : public SecretConsole {
  public:
-  PosixConsoleMode(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
-  ~PosixConsoleMode() override { Restore(); }
+  explicit PosixSecretConsole(const termios& saved) : saved_(saved) {}
+  ~PosixSecretConsole() override { Restore(); }
+
+  // The terminal's bytes as they come: UTF-8 where the terminal is.
+  Result<size_t> Read(char* buf, size_t n) override {
+    ssize_t got;
+    do {
+      got = ::read(STDIN_FILENO, buf, n);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return SystemError("read", "/dev/stdin", errno);
+    return static_cast<size_t>(got);
+  }
+
   void Restore() override {
-    if (restored_) return;
-    restored_ = true;
-    tcsetattr(fd_, TCSANOW, &saved_);
+    if (restored_.exchange(true)) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
   }
 
  private:
-  int fd_;
-  termios saved_;
-  bool restored_ = false;
+  const termios saved_;
+  std::atomic<bool> restored_{false};
 };
 
 }  // namespace
 
-Result<std::unique_ptr<ConsoleMode>> DisableEcho(int fd) {
+Result<std::shared_ptr<SecretConsole>> SecretConsole::Open() {
   termios mode;
-  if (tcgetattr(fd, &mode) != 0) return Error::New(SystemReason(errno));
+  if (tcgetattr(STDIN_FILENO, &mode) != 0) return Error::New(SystemReason(errno));
   termios quiet = mode;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ICANON | ISIG;
-  if (tcsetattr(fd, TCSANOW, &quiet) != 0) return Error::New(SystemReason(errno));
-  return std::unique_ptr<ConsoleMode>(std::make_unique<PosixConsoleMode>(fd, mode));
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) return Error::New(SystemReason(errno));
+  return std::shared_ptr<SecretConsole>(std::make_shared<PosixSecretConsole>(mode));
 }
 
 }  // namespace pelko

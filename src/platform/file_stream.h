@@ -8,22 +8,18 @@
 
 #include "base/result.h"
 #include "base/streams.h"
+#include "platform/handles.h"
 
 namespace pelko {
 
 // Files as byte streams. Platform code: file_stream_posix.cpp here, a *_win32.cpp on Windows.
 
-// The descriptors of standard input, output and error.
-inline constexpr int kStandardInput = 0;
-inline constexpr int kStandardOutput = 1;
-inline constexpr int kStandardError = 2;
-
-// An open file descriptor, readable and writable. Owns the descriptor unless told otherwise
-// (standard output is wrapped without owning it, so closing it twice is harmless).
+// An open file, readable and writable. Owns the file unless told otherwise (standard output is
+// wrapped without owning it, so closing it twice is harmless).
 class FileStream : public SizedReader, public Writer, public Rewinder {
  public:
-  FileStream(int fd, std::string path, bool owned = true)
-      : fd_(fd), path_(std::move(path)), owned_(owned) {}
+  FileStream(FileHandle file, std::string path, bool owned = true)
+      : fd_(file.native()), path_(std::move(path)), owned_(owned) {}
   ~FileStream() override;
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
@@ -34,10 +30,14 @@ class FileStream : public SizedReader, public Writer, public Rewinder {
   // Back to offset 0; fails for what cannot seek (a pipe, a terminal).
   Error Rewind() override;
 
-  int fd() const { return fd_; }
+  // The open file; no file once closed.
+  FileHandle handle() const { return FileHandle::FromNative(fd_); }
   const std::string& path() const { return path_; }
   // The file's size when it is a regular file, -1 otherwise.
   int64_t Size() const override;
+
+ protected:
+  int fd() const { return fd_; }
 
  private:
   int fd_;

@@ -19,7 +19,7 @@ std::function<void()> stopOnClosedOutput;
 // A write end whose reader has gone polls as an error (POLLERR on a pipe, also on a reset
 // socket); a full or broken file does not.
 bool StandardOutputReaderGone() {
-  pollfd fd{kStandardOutput, POLLOUT, 0};
+  pollfd fd{STDOUT_FILENO, POLLOUT, 0};
   return ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLERR) != 0;
 }
 
@@ -66,7 +66,7 @@ Result<size_t> FileStream::Write(std::string_view bytes) {
     ssize_t k = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (k < 0) {
       if (errno == EINTR) continue;
-      if (fd_ == kStandardOutput && !owned_) {
+      if (fd_ == STDOUT_FILENO && !owned_) {
         return Result<size_t>(done, StandardOutputWriteError(errno));
       }
       return Result<size_t>(done, SystemError("write", path_, errno));
@@ -100,21 +100,21 @@ int64_t FileStream::Size() const {
 Result<std::shared_ptr<FileStream>> OpenForReading(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SystemError("open", path, errno);
-  return std::make_shared<FileStream>(fd, path);
+  return std::make_shared<FileStream>(FileHandle::FromNative(fd), path);
 }
 
 Result<std::shared_ptr<FileStream>> CreateFile(const std::string& path, int mode) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return SystemError("open", path, errno);
-  return std::make_shared<FileStream>(fd, path);
+  return std::make_shared<FileStream>(FileHandle::FromNative(fd), path);
 }
 
 std::shared_ptr<FileStream> StandardOutput() {
-  return std::make_shared<FileStream>(STDOUT_FILENO, "/dev/stdout", false);
+  return std::make_shared<FileStream>(FileHandle::StandardOutput(), "/dev/stdout", false);
 }
 
 std::shared_ptr<FileStream> StandardError() {
-  return std::make_shared<FileStream>(STDERR_FILENO, "/dev/stderr", false);
+  return std::make_shared<FileStream>(FileHandle::StandardError(), "/dev/stderr", false);
 }
 
 }  // namespace pelko

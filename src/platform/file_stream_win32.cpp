@@ -69,7 +69,7 @@ bool IsReaderGone(DWORD code) { return code == ERROR_NO_DATA || code == ERROR_BR
 // A write of nothing to a pipe whose reader has gone fails as a real one would; a full or broken
 // file does not answer so.
 bool StandardOutputReaderGone() {
-  HANDLE h = HandleOf(kStandardOutput);
+  HANDLE h = HandleOf(FileHandle::StandardOutput());
   if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return false;
   DWORD n = 0;
   return !WriteFile(h, "", 0, &n, nullptr) && IsReaderGone(GetLastError());
@@ -139,7 +139,8 @@ Result<size_t> FileStream::Write(std::string_view bytes) {
     DWORD n = 0;
     if (!WriteFile(h, bytes.data() + done, chunk, &n, nullptr)) {
       const DWORD code = GetLastError();
-      if (fd_ == kStandardOutput && !owned_ && IsReaderGone(code)) {
+      if (FileHandle::FromNative(fd_) == FileHandle::StandardOutput() && !owned_ &&
+          IsReaderGone(code)) {
         return Result<size_t>(done, StandardOutputWriteError(EPIPE));
       }
       return Result<size_t>(done, Win32Error("write", path_, code));
@@ -198,7 +199,7 @@ Result<std::shared_ptr<FileStream>> OpenForReading(const std::string& path) {
   if (h == INVALID_HANDLE_VALUE) return Win32Error("open", path, GetLastError());
   int fd = DescriptorOf(h);
   if (fd < 0) return SystemError("open", path, EMFILE);
-  return std::make_shared<FileStream>(fd, path);
+  return std::make_shared<FileStream>(FileHandle::FromNative(fd), path);
 }
 
 Result<std::shared_ptr<FileStream>> CreateFile(const std::string& path, int) {
@@ -208,15 +209,15 @@ Result<std::shared_ptr<FileStream>> CreateFile(const std::string& path, int) {
   if (h == INVALID_HANDLE_VALUE) return Win32Error("open", path, GetLastError());
   int fd = DescriptorOf(h);
   if (fd < 0) return SystemError("open", path, EMFILE);
-  return std::make_shared<FileStream>(fd, path);
+  return std::make_shared<FileStream>(FileHandle::FromNative(fd), path);
 }
 
 std::shared_ptr<FileStream> StandardOutput() {
-  return std::make_shared<FileStream>(kStandardOutput, "/dev/stdout", false);
+  return std::make_shared<FileStream>(FileHandle::StandardOutput(), "/dev/stdout", false);
 }
 
 std::shared_ptr<FileStream> StandardError() {
-  return std::make_shared<FileStream>(kStandardError, "/dev/stderr", false);
+  return std::make_shared<FileStream>(FileHandle::StandardError(), "/dev/stderr", false);
 }
 
 }  // namespace pelko

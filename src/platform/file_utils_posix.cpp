@@ -46,7 +46,7 @@ Result<std::shared_ptr<FileStream>> OpenForWriting(const std::string& name) {
 Result<std::string> ReadWholeFile(const std::string& path, size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
-  FileStream file(fd, path);
+  FileStream file(FileHandle::FromNative(fd), path);
   std::string out;
   char buf[64 * 1024];
   for (;;) {
@@ -72,7 +72,7 @@ Error ReplaceFile(const std::string& path, const std::string& bytes, int mode) {
     return SystemError(op, temp, err);
   };
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail("chmod", errno);
-  FileStream file(fd, temp, false);
+  FileStream file(FileHandle::FromNative(fd), temp, false);
   auto written = file.Write(bytes);
   if (!written.ok()) {
     ::close(fd);

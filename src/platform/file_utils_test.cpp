@@ -62,7 +62,7 @@ TEST_F(FileUtils, OpenForWritingStandardOutputNames) {
     SCOPED_TRACE(name);
     auto out = OpenForWriting(name);
     ASSERT_TRUE(out.ok());
-    EXPECT_EQ((*out)->fd(), STDOUT_FILENO);
+    EXPECT_EQ((*out)->handle(), FileHandle::StandardOutput());
     EXPECT_EQ((*out)->Close().Text(), "");
     EXPECT_NE(::fcntl(STDOUT_FILENO, F_GETFD), -1) << "standard output must stay open";
   }

@@ -55,7 +55,7 @@ Result<std::string> ReadWholeFile(const std::string& path, size_t limit) {
   if (h == INVALID_HANDLE_VALUE) return PathError("open", path, GetLastError());
   int fd = DescriptorOf(h);
   if (fd < 0) return SystemError("open", path, EMFILE);
-  FileStream file(fd, path);
+  FileStream file(FileHandle::FromNative(fd), path);
   std::string out;
   char buf[64 * 1024];
   for (;;) {

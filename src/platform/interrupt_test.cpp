@@ -72,7 +72,7 @@ TEST(StandardOutput, AReaderThatGoesAwayStopsTheRunAndReadsAsTheCancellation) {
   BlockInterrupts();
   auto pipe = OpenPipe();
   ASSERT_TRUE(pipe.ok()) << pipe.error().Text();
-  CloseDescriptor(pipe->first);
+  CloseFile(pipe->first);
   {
     StandardOutputSwap swap(pipe->second);
     auto unregistered = StandardOutput()->Write("result\n");
@@ -92,7 +92,7 @@ TEST(StandardOutput, AReaderThatGoesAwayStopsTheRunAndReadsAsTheCancellation) {
               "write /dev/stdout: no space left on device");
     OnStandardOutputClosed(nullptr);
   }
-  CloseDescriptor(pipe->second);
+  CloseFile(pipe->second);
 }
 
 }  // namespace

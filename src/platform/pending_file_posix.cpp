@@ -23,7 +23,8 @@ std::string tempPathFor(const std::string& finalPath) {
 }  // namespace
 
 PendingFile::PendingFile(int fd, std::string finalPath, std::string tempPath)
-    : FileStream(fd, std::move(finalPath)), tempPath_(std::move(tempPath)) {}
+    : FileStream(FileHandle::FromNative(fd), std::move(finalPath)),
+      tempPath_(std::move(tempPath)) {}
 
 Result<std::unique_ptr<PendingFile>> PendingFile::Create(const std::string& finalPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {

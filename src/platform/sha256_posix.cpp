@@ -9,8 +9,8 @@ namespace pelko {
 
 namespace {
 
-// libcrypto is loaded at run time, like libcurl (which needs it anyway), so that the program
-// starts with the C library alone.
+// libcrypto is loaded at run time, like the transport's library (which needs it anyway), so that
+// the program starts with the C library alone.
 constexpr const char* kLibrary = "libcrypto.so.3";
 
 struct CryptoApi {

@@ -7,7 +7,7 @@
 namespace pelko {
 namespace {
 
-TEST(Sha256, AvailableWhereLibcurlIs) { EXPECT_TRUE(Sha256::Available()); }
+TEST(Sha256, AvailableOnEveryPlatform) { EXPECT_TRUE(Sha256::Available()); }
 
 TEST(Sha256, KnownDigestsWholeAndInPieces) {
   struct Case {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/handles.h"
+
 namespace pelko {
 
 // A TCP socket whose send queue is watched: the bytes written to it but not yet acknowledged by
@@ -12,20 +14,20 @@ namespace pelko {
 // SIOCOUTQ). Copyable; used by one thread at a time.
 class WatchedSocket {
  public:
-  explicit WatchedSocket(int socket);
+  explicit WatchedSocket(SocketHandle socket);
 
   // The bytes still to be acknowledged; -1 when the socket is gone or that cannot be told.
   int64_t UnsentBytes() const;
-  int Socket() const { return fd_; }
+  SocketHandle Socket() const { return socket_; }
 
  private:
-  int fd_;
+  SocketHandle socket_;
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
   bool known_ = false;
 };
 
 // Closes `socket` as its owner's close callback must: 0 on success.
-int CloseSocket(int socket);
+int CloseSocket(SocketHandle socket);
 
 }  // namespace pelko

@@ -7,9 +7,13 @@
 
 namespace pelko {
 
-WatchedSocket::WatchedSocket(int socket) : fd_(socket) {
+namespace {
+int fdOf(SocketHandle socket) { return static_cast<int>(socket.native()); }
+}  // namespace
+
+WatchedSocket::WatchedSocket(SocketHandle socket) : socket_(socket) {
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode)) {
+  if (::fstat(fdOf(socket_), &st) == 0 && S_ISSOCK(st.st_mode)) {
     device_ = st.st_dev;
     inode_ = st.st_ino;
     known_ = true;
@@ -18,12 +22,13 @@ WatchedSocket::WatchedSocket(int socket) : fd_(socket) {
 
 int64_t WatchedSocket::UnsentBytes() const {
   struct stat st {};
-  if (!known_ || ::fstat(fd_, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) return -1;
+  if (!known_ || ::fstat(fdOf(socket_), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
+    return -1;
   int queued = 0;
-  if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) return -1;
+  if (::ioctl(fdOf(socket_), SIOCOUTQ, &queued) != 0) return -1;
   return queued;
 }
 
-int CloseSocket(int socket) { return ::close(socket); }
+int CloseSocket(SocketHandle socket) { return ::close(fdOf(socket)); }
 
 }  // namespace pelko

@@ -23,7 +23,7 @@ Result<std::shared_ptr<FileStream>> NewSpoolFileIn(const std::string& dir) {
     if (fd >= 0) ::unlink(path.c_str());
   }
   if (fd < 0) return SystemError("open", dir, errno);
-  return std::make_shared<FileStream>(fd, dir + "/(spool)");
+  return std::make_shared<FileStream>(FileHandle::FromNative(fd), dir + "/(spool)");
 }
 
 }  // namespace pelko

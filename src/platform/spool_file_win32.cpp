@@ -29,7 +29,7 @@ Result<std::shared_ptr<FileStream>> NewSpoolFileIn(const std::string& dir) {
     }
     int fd = DescriptorOf(h);
     if (fd < 0) return Win32Error("open", dir, ERROR_TOO_MANY_OPEN_FILES);
-    return std::make_shared<FileStream>(fd, Utf8(wideDir) + "(spool)");
+    return std::make_shared<FileStream>(FileHandle::FromNative(fd), Utf8(wideDir) + "(spool)");
   }
   return Win32Error("open", dir, ERROR_FILE_EXISTS);
 }

@@ -2,15 +2,17 @@
 
 #include <optional>
 
+#include "platform/handles.h"
+
 namespace pelko {
 
 // Terminal detection. Platform code: terminal_posix.cpp here, a *_win32.cpp on Windows.
 // Thread-safe.
 
-// True when `fd` is an open terminal.
-bool IsTerminal(int fd);
-// The width in columns of the terminal on `fd`; nothing when `fd` is not a terminal or the
+// True when `file` is an open terminal.
+bool IsTerminal(FileHandle file);
+// The width in columns of the terminal `file` is; nothing when it is not a terminal or the
 // terminal does not report a width.
-std::optional<int> TerminalWidth(int fd);
+std::optional<int> TerminalWidth(FileHandle file);
 
 }  // namespace pelko

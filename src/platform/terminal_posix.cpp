@@ -5,11 +5,11 @@
 
 namespace pelko {
 
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+bool IsTerminal(FileHandle file) { return ::isatty(file.native()) == 1; }
 
-std::optional<int> TerminalWidth(int fd) {
+std::optional<int> TerminalWidth(FileHandle file) {
   struct winsize ws {};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return std::nullopt;
+  if (::ioctl(file.native(), TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return std::nullopt;
   return static_cast<int>(ws.ws_col);
 }
 

@@ -32,19 +32,19 @@ TEST(Terminal, PseudoTerminalIsATerminalWithItsWidth) {
   ws.ws_col = 123;
   ws.ws_row = 40;
   ASSERT_EQ(::ioctl(pty.slave, TIOCSWINSZ, &ws), 0);
-  EXPECT_TRUE(IsTerminal(pty.slave));
-  EXPECT_EQ(TerminalWidth(pty.slave), 123);
+  EXPECT_TRUE(IsTerminal(FileHandle::FromNative(pty.slave)));
+  EXPECT_EQ(TerminalWidth(FileHandle::FromNative(pty.slave)), 123);
 }
 
 TEST(Terminal, PipesAndClosedDescriptorsAreNot) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  EXPECT_FALSE(IsTerminal(fds[1]));
-  EXPECT_EQ(TerminalWidth(fds[1]), std::nullopt);
+  EXPECT_FALSE(IsTerminal(FileHandle::FromNative(fds[1])));
+  EXPECT_EQ(TerminalWidth(FileHandle::FromNative(fds[1])), std::nullopt);
   ::close(fds[0]);
   ::close(fds[1]);
-  EXPECT_FALSE(IsTerminal(fds[1]));
-  EXPECT_EQ(TerminalWidth(fds[1]), std::nullopt);
+  EXPECT_FALSE(IsTerminal(FileHandle::FromNative(fds[1])));
+  EXPECT_EQ(TerminalWidth(FileHandle::FromNative(fds[1])), std::nullopt);
 }
 
 TEST(Terminal, ZeroWidthIsUnknown) {
@@ -52,7 +52,7 @@ TEST(Terminal, ZeroWidthIsUnknown) {
   ASSERT_GE(pty.slave, 0);
   struct winsize ws {};
   ASSERT_EQ(::ioctl(pty.slave, TIOCSWINSZ, &ws), 0);
-  EXPECT_EQ(TerminalWidth(pty.slave), std::nullopt);
+  EXPECT_EQ(TerminalWidth(FileHandle::FromNative(pty.slave)), std::nullopt);
 }
 
 }  // namespace

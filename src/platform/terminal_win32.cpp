@@ -23,16 +23,16 @@ bool IsMsysTerminalPipe(HANDLE h) {
 
 }  // namespace
 
-bool IsTerminal(int fd) {
-  HANDLE h = HandleOf(fd);
+bool IsTerminal(FileHandle file) {
+  HANDLE h = HandleOf(file);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
   // GetConsoleMode, not the file type: NUL is a character device too.
   DWORD mode = 0;
   return GetConsoleMode(h, &mode) != 0 || IsMsysTerminalPipe(h);
 }
 
-std::optional<int> TerminalWidth(int fd) {
-  HANDLE h = HandleOf(fd);
+std::optional<int> TerminalWidth(FileHandle file) {
+  HANDLE h = HandleOf(file);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (h == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(h, &info)) return std::nullopt;
   int columns = info.srWindow.Right - info.srWindow.Left + 1;

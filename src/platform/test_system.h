@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/result.h"
+#include "platform/handles.h"
 
 namespace pelko {
 
@@ -14,30 +15,34 @@ namespace pelko {
 
 // A new pseudo-terminal: {primary, secondary}. What is written to the secondary is read from the
 // primary as a terminal shows it; `columns` (when not 0) is the width it reports.
-Result<std::pair<int, int>> OpenPseudoTerminal(int columns);
+Result<std::pair<FileHandle, FileHandle>> OpenPseudoTerminal(int columns);
 // A new pipe: {read end, write end}.
-Result<std::pair<int, int>> OpenPipe();
-// Everything that can be read from `fd` now, without waiting for more.
-std::string ReadAvailable(int fd);
-void CloseDescriptor(int fd);
+Result<std::pair<FileHandle, FileHandle>> OpenPipe();
+// Everything that can be read from `file` now, without waiting for more.
+std::string ReadAvailable(FileHandle file);
+// Closes a file that no FileStream owns; nothing for no file.
+void CloseFile(FileHandle file);
 // The process's file-creation mask (umask), left as it is.
 int FileCreationMask();
 
 // A TCP socket bound to a free loopback port: {socket, port}; listening with room for `backlog`
 // waiting connections unless `backlog` is 0.
-Result<std::pair<int, int>> OpenLoopbackSocket(int backlog);
-// Makes the receive buffer of the socket `fd` (and of the connections a listening one accepts)
-// about `bytes` long, so that what a slow reader has not taken stays with the sender.
-void LimitReceiveBuffer(int fd, int bytes);
-// The next connection waiting on the listening `fd`: waits for one when `wait`, else -1 when
-// there is none.
-int AcceptConnection(int fd, bool wait);
+// Closed with CloseSocket (socket_queue.h).
+Result<std::pair<SocketHandle, int>> OpenLoopbackSocket(int backlog);
+// Makes the receive buffer of `socket` (and of the connections a listening one accepts) about
+// `bytes` long, so that what a slow reader has not taken stays with the sender.
+void LimitReceiveBuffer(SocketHandle socket, int bytes);
+// The next connection waiting on the listening `socket`: waits for one when `wait`, else no
+// socket when there is none.
+SocketHandle AcceptConnection(SocketHandle socket, bool wait);
+// The connection `socket` as a file, for reading and writing it as a FileStream.
+FileHandle SocketAsFile(SocketHandle socket);
 
-// Puts `fd` in the place of standard output for as long as the object lives, or leaves standard
-// output closed for -1; the caller keeps owning `fd`.
+// Puts `file` in the place of standard output for as long as the object lives, or leaves
+// standard output closed for no file; the caller keeps owning `file`.
 class StandardOutputSwap {
  public:
-  explicit StandardOutputSwap(int fd);
+  explicit StandardOutputSwap(FileHandle file);
   ~StandardOutputSwap();
   StandardOutputSwap(const StandardOutputSwap&) = delete;
   StandardOutputSwap& operator=(const StandardOutputSwap&) = delete;

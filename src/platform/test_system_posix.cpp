@@ -17,7 +17,11 @@
 
 namespace pelko {
 
-Result<std::pair<int, int>> OpenPseudoTerminal(int columns) {
+namespace {
+int fdOf(SocketHandle socket) { return static_cast<int>(socket.native()); }
+}  // namespace
+
+Result<std::pair<FileHandle, FileHandle>> OpenPseudoTerminal(int columns) {
   int primary = -1;
   int secondary = -1;
   struct winsize size {};
@@ -26,16 +30,17 @@ Result<std::pair<int, int>> OpenPseudoTerminal(int columns) {
   if (::openpty(&primary, &secondary, nullptr, nullptr, columns > 0 ? &size : nullptr) != 0) {
     return SystemError("open", "pseudo-terminal", errno);
   }
-  return std::pair{primary, secondary};
+  return std::pair{FileHandle::FromNative(primary), FileHandle::FromNative(secondary)};
 }
 
-Result<std::pair<int, int>> OpenPipe() {
+Result<std::pair<FileHandle, FileHandle>> OpenPipe() {
   int fds[2];
   if (::pipe(fds) != 0) return SystemError("open", "pipe", errno);
-  return std::pair{fds[0], fds[1]};
+  return std::pair{FileHandle::FromNative(fds[0]), FileHandle::FromNative(fds[1])};
 }
 
-std::string ReadAvailable(int fd) {
+std::string ReadAvailable(FileHandle file) {
+  const int fd = file.native();
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::string seen;
   char buf[4096];
@@ -43,7 +48,9 @@ std::string ReadAvailable(int fd) {
   return seen;
 }
 
-void CloseDescriptor(int fd) { ::close(fd); }
+void CloseFile(FileHandle file) {
+  if (file.valid()) ::close(file.native());
+}
 
 int FileCreationMask() {
   mode_t mask = ::umask(0);
@@ -51,7 +58,7 @@ int FileCreationMask() {
   return static_cast<int>(mask);
 }
 
-Result<std::pair<int, int>> OpenLoopbackSocket(int backlog) {
+Result<std::pair<SocketHandle, int>> OpenLoopbackSocket(int backlog) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return SystemError("open", "socket", errno);
   sockaddr_in addr{};
@@ -65,27 +72,30 @@ Result<std::pair<int, int>> OpenLoopbackSocket(int backlog) {
     ::close(fd);
     return SystemError("listen", "127.0.0.1", err);
   }
-  return std::pair{fd, static_cast<int>(ntohs(addr.sin_port))};
+  return std::pair{SocketHandle::FromNative(fd), static_cast<int>(ntohs(addr.sin_port))};
 }
 
-void LimitReceiveBuffer(int fd, int bytes) {
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+void LimitReceiveBuffer(SocketHandle socket, int bytes) {
+  ::setsockopt(fdOf(socket), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
-int AcceptConnection(int fd, bool wait) {
-  if (wait) return ::accept(fd, nullptr, nullptr);
+SocketHandle AcceptConnection(SocketHandle socket, bool wait) {
+  const int fd = fdOf(socket);
+  if (wait) return SocketHandle::FromNative(::accept(fd, nullptr, nullptr));
   int flags = ::fcntl(fd, F_GETFL);
   ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   int c = ::accept(fd, nullptr, nullptr);
   ::fcntl(fd, F_SETFL, flags);
-  return c;
+  return SocketHandle::FromNative(c);
 }
 
-StandardOutputSwap::StandardOutputSwap(int fd) {
+FileHandle SocketAsFile(SocketHandle socket) { return FileHandle::FromNative(fdOf(socket)); }
+
+StandardOutputSwap::StandardOutputSwap(FileHandle file) {
   std::fflush(stdout);
   saved_ = ::dup(STDOUT_FILENO);
-  if (fd >= 0) {
-    ::dup2(fd, STDOUT_FILENO);
+  if (file.valid()) {
+    ::dup2(file.native(), STDOUT_FILENO);
   } else {
     ::close(STDOUT_FILENO);
   }

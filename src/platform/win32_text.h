@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/handles.h"
 
 // The Windows headers name their functions through macros; ours keep their own names.
 #undef CreateFile
@@ -25,6 +26,7 @@ int ErrnoOf(DWORD code);
 Error Win32Error(const std::string& op, const std::string& path, DWORD code);
 // The Windows handle behind the C runtime descriptor `fd`, INVALID_HANDLE_VALUE when none.
 HANDLE HandleOf(int fd);
+inline HANDLE HandleOf(FileHandle file) { return HandleOf(file.native()); }
 // A C runtime descriptor owning `h`, -1 (and `h` closed) on failure.
 int DescriptorOf(HANDLE h);
 // True for the errors a replace meets while another process (a virus scanner, an indexer) holds

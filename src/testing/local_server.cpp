@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/directory.h"
+#include "platform/socket_queue.h"
 #include "platform/test_system.h"
 
 namespace pelko {
@@ -65,21 +66,23 @@ LocalServer::~LocalServer() {
 namespace {
 // A socket bound to a free loopback port, listening unless `backlog` is 0; its port number in
 // `port`.
-int BoundSocket(int& port, int backlog) {
+SocketHandle BoundSocket(int& port, int backlog) {
   auto socket = OpenLoopbackSocket(backlog);
-  if (!socket.ok()) return -1;
+  if (!socket.ok()) return SocketHandle();
   port = socket->second;
   return socket->first;
 }
 }  // namespace
 
-SilentPort::SilentPort() { fd_ = BoundSocket(port_, 64); }
+SilentPort::SilentPort() { socket_ = BoundSocket(port_, 64); }
 
-SilentPort::~SilentPort() { CloseDescriptor(fd_); }
+SilentPort::~SilentPort() {
+  if (socket_.valid()) CloseSocket(socket_);
+}
 
 int ClosedPort() {
   int port = 0;
-  CloseDescriptor(BoundSocket(port, 0));
+  if (SocketHandle socket = BoundSocket(port, 0); socket.valid()) CloseSocket(socket);
   return port;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/handles.h"
+
 namespace pelko {
 
 // A cpp-httplib server (HTTP, or HTTPS with a certificate) on a free loopback port, serving from
@@ -54,7 +56,7 @@ class SilentPort {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  int fd_ = -1;
+  SocketHandle socket_;
   int port_ = 0;
 };
 

@@ -5,6 +5,8 @@
 // finds its home directory through USERPROFILE, as on Windows; that profile is the wine
 // prefix's own, so these tests take turns and empty it before each one.
 
+#include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "base/version.h"
 #include "emulator_fixture.h"
@@ -126,6 +129,64 @@ class WineE2e : public ::testing::Test {
 std::unique_ptr<Emulator> WineE2e::emulator_;
 std::string WineE2e::startFailure_;
 
+// A run on a console: wine gives a program whose standard streams are a terminal a Windows
+// console over it. How the run ended and the screen's text, without the terminal sequences with
+// which wine draws it (blanks, too, are drawn as cursor moves).
+struct ConsoleRun {
+  int exitStatus = -1;
+  std::string screen;
+};
+
+std::string WithoutTerminalSequences(const std::string& drawn) {
+  static const std::regex sequence(R"(\x1b(\[[0-9;?]*[A-Za-z@]|\][^\x07]*\x07|[=>]))");
+  return std::regex_replace(drawn, sequence, "");
+}
+
+// Runs pelko-e2e.exe with `args` in `dir` on a pseudo-terminal and types `typed` once the screen
+// shows `prompt` (no blanks in it). Wine's console reads the terminal's keys as UTF-8 under a
+// UTF-8 locale.
+ConsoleRun OnConsole(const fs::path& dir, const Words& args, const std::string& prompt,
+                     const std::string& typed) {
+  std::vector<std::string> words = {PELKO_WINE64, PELKO_WINE_E2E_BIN};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int primary = -1;
+  pid_t pid = ::forkpty(&primary, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::setenv("WINEDEBUG", "-all", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::execv(PELKO_WINE64, argv.data());
+    ::_exit(127);
+  }
+  ConsoleRun run;
+  if (pid < 0) return run;
+  bool sent = false;
+  std::string drawn;
+  char buf[4096];
+  for (;;) {
+    if (!sent && WithoutTerminalSequences(drawn).find(prompt) != std::string::npos) {
+      // As a person would, not at once: wine's console keeps the terminal raw throughout and
+      // echoes what is typed before pelko switches echo off, with no sign outside when it has.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      sent = ::write(primary, typed.data(), typed.size()) == ssize_t(typed.size());
+    }
+    pollfd p{primary, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) break;
+    ssize_t n = ::read(primary, buf, sizeof buf);
+    if (n <= 0) break;
+    drawn.append(buf, static_cast<size_t>(n));
+  }
+  run.screen = WithoutTerminalSequences(drawn);
+  ::close(primary);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 TEST_F(WineE2e, VersionIsTheProgramsOwn) {
   RunResult r = Pelko({"--version"});
   EXPECT_EQ(r.exitStatus, 0);
@@ -140,6 +201,29 @@ TEST_F(WineE2e, LoginKeepsTheCredentialsUnderTheUserProfile) {
   RunResult list = Pelko({"list", "extractors"});
   EXPECT_EQ(list.exitStatus, 0) << list.err;
   EXPECT_NE(list.out.find("invoices"), std::string::npos) << list.out;
+}
+
+// The console is read as UTF-16, so a secret beyond ASCII (one character outside the BMP, a
+// surrogate pair there) reaches the service as the same UTF-8 as on Linux; it is never shown.
+TEST_F(WineE2e, SecretTypedOnTheConsoleArrivesAsUtf8WithoutEcho) {
+  const std::string secret = "p\xc3\xa4ss \xe2\x82\xac\xf0\x9f\x94\x91";  // "päss €🔑"
+  ASSERT_FALSE(control().SetCredentials("test-id", secret, 3600));
+  ConsoleRun run = OnConsole(work_, {"login", "--client-id", "test-id"}, "shown):", secret + "\r");
+  EXPECT_EQ(run.exitStatus, 0) << run.screen;
+  EXPECT_NE(run.screen.find("[OK]"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("\xe2\x82\xac"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("ss"), std::string::npos) << run.screen;
+  const std::string config = ReadFile(Profile() / ".pelko" / "config.yaml");
+  // Quoted for its blank.
+  EXPECT_NE(config.find("clientSecret: \"" + secret + "\"\n"), std::string::npos) << config;
+}
+
+TEST_F(WineE2e, CtrlCAtTheSecretPromptEndsQuietly) {
+  ConsoleRun run = OnConsole(work_, {"login", "--client-id", "test-id"}, "shown):", "\x03");
+  EXPECT_EQ(run.exitStatus, 0) << run.screen;
+  EXPECT_NE(run.screen.find("[FAILED]"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("Error:"), std::string::npos) << run.screen;
+  EXPECT_FALSE(fs::exists(Profile() / ".pelko" / "config.yaml"));
 }
 
 TEST_F(WineE2e, ResultsNameTheFilesWithBackslashes) {
@@ -326,6 +410,34 @@ TEST_F(WineE2e, CtrlCEndsTheRunWithNothingLeft) {
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(DocumentsHeldOnceIdle(), 0);
   EXPECT_EQ(TemporaryOutputs(work_), std::vector<std::string>{});
+}
+
+// Closing a request handle does not end WinHTTP's wait for a response head under wine: the
+// interrupt must still end the run at once, not after the silence limit (10 s here).
+TEST_F(WineE2e, CtrlCWhileTheServiceIsSilentEndsTheRunAtOnce) {
+  Login();
+  ScriptedAnswer silent;
+  silent.method = "GET";
+  silent.path = "/extractors";
+  silent.action = ScriptedAnswer::Action::kHang;
+  ASSERT_FALSE(control().Script(silent));
+  std::promise<pid_t> pid;
+  RunOptions options;
+  options.started = [&](pid_t p) { pid.set_value(p); };
+  auto run = std::async(std::launch::async, [&] { return Pelko({"list", "extractors"}, options); });
+  pid_t running = pid.get_future().get();
+  auto waiting = control().WaitForCounters(
+      [](const Counters& c) { return c.Route("GET /extractors") >= 1 && c.inFlight >= 1; });
+  ASSERT_TRUE(waiting.ok()) << waiting.error().Text();
+  const auto interrupted = std::chrono::steady_clock::now();
+  ::kill(running, SIGINT);
+  RunResult r = run.get();
+  const auto took = std::chrono::steady_clock::now() - interrupted;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_LT(took, std::chrono::seconds(2));
+  ASSERT_FALSE(control().Release());
 }
 
 TEST_F(WineE2e, KilledRunsLedgerIsCleanedUpLater) {

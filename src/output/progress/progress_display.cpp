@@ -20,8 +20,8 @@ int screenLines(const std::string& line, int columns) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(std::shared_ptr<Writer> out, int screenFd)
-    : out_(std::move(out)), screenFd_(screenFd) {}
+ProgressDisplay::ProgressDisplay(std::shared_ptr<Writer> out, FileHandle screen)
+    : out_(std::move(out)), screen_(screen) {}
 
 ProgressDisplay::~ProgressDisplay() { Stop(); }
 
@@ -73,7 +73,7 @@ void ProgressDisplay::PrintAbove(const std::string& line) {
 }
 
 void ProgressDisplay::drawLocked(const std::string& above) {
-  const int columns = screenFd_ < 0 ? 0 : TerminalWidth(screenFd_).value_or(0);
+  const int columns = screen_.valid() ? TerminalWidth(screen_).value_or(0) : 0;
   std::string text;
   for (int i = 0; i < linesDrawn_; ++i) text += kEraseLine;
   text += above;

@@ -9,6 +9,7 @@
 
 #include "base/streams.h"
 #include "output/progress/progress_bar.h"
+#include "platform/handles.h"
 
 namespace pelko {
 
@@ -19,9 +20,9 @@ namespace pelko {
 // returns only after it. Write errors of the display are ignored. Thread-safe.
 class ProgressDisplay {
  public:
-  // `screenFd` is the descriptor behind `out` whose terminal width counts wrapped lines; -1
-  // when there is none (each line then counts once).
-  ProgressDisplay(std::shared_ptr<Writer> out, int screenFd);
+  // `screen` is the file behind `out` whose terminal width counts wrapped lines; no file when
+  // there is none (each line then counts once).
+  ProgressDisplay(std::shared_ptr<Writer> out, FileHandle screen);
   ~ProgressDisplay();  // stops the redraw thread (with its last drawing) if it runs
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -44,7 +45,7 @@ class ProgressDisplay {
   void drawLocked(const std::string& above);
 
   const std::shared_ptr<Writer> out_;
-  const int screenFd_;
+  const FileHandle screen_;
   std::mutex mu_;  // guards bars_ and linesDrawn_, and orders drawings
   std::vector<std::shared_ptr<ProgressBar>> bars_;
   int linesDrawn_ = 0;

@@ -7,9 +7,9 @@ namespace pelko::progress {
 
 namespace {
 
-int screenFdOf(const std::shared_ptr<Writer>& out) {
+FileHandle screenOf(const std::shared_ptr<Writer>& out) {
   const auto* file = dynamic_cast<const FileStream*>(out.get());
-  return file != nullptr ? file->fd() : -1;
+  return file != nullptr ? file->handle() : FileHandle();
 }
 
 }  // namespace
@@ -19,7 +19,7 @@ ProgressHandler::ProgressHandler(std::shared_ptr<ResultsWriter> writer, bool sho
     : resultsWriter(std::move(writer)),
       showProgress(show),
       printErrors(printErrorLines),
-      progress(out, screenFdOf(out)) {}
+      progress(out, screenOf(out)) {}
 
 void ProgressHandler::initProgressBar(int total) {
   progressBar = progress.AddBar(total);

@@ -53,7 +53,7 @@ TEST(ProgressBar, CountNeverPassesTheTotal) {
 
 TEST(ProgressDisplay, EachDrawingErasesThePreviousOne) {
   auto out = std::make_shared<StringWriter>();
-  ProgressDisplay display(out, -1);
+  ProgressDisplay display(out, FileHandle());
   display.Draw();
   EXPECT_EQ(out->Text(), "") << "nothing to draw, nothing written";
   auto bar = display.AddBar(2);
@@ -78,7 +78,7 @@ TEST(ProgressDisplay, WrappedLinesAreCountedWithTheTerminalWidth) {
   }
   EXPECT_FALSE(out->Close());
   std::string seen = ReadAvailable(master);
-  CloseDescriptor(master);
+  CloseFile(master);
   // The terminal turns "\n" into "\r\n" on output.
   const std::string line = ProgressBarLine(0, 3);
   const std::string erase = "\x1b[0A\x1b[2K\r";

@@ -275,7 +275,7 @@ TEST(NewResultsWriter, DashAndNoNameMeanStandardOutput) {
     auto file = CreateFile(dir.Path("stdout"), 0600);
     ASSERT_TRUE(file.ok()) << file.error().Text();
     {
-      StandardOutputSwap swap((*file)->fd());
+      StandardOutputSwap swap((*file)->handle());
       auto writer = NewResultsWriter(false, name, ".csv", NewCSVClassifyResultsFormatter());
       ASSERT_TRUE(writer.ok());
       EXPECT_FALSE((*writer)->Start());
