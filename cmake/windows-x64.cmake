@@ -21,5 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # bookworm's wine64 is not on PATH.
 find_program(PELKO_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(PELKO_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PELKO_WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      bash ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/run_under_wine.sh ${PELKO_WINE64})
 endif()
