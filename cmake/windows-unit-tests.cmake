@@ -7,7 +7,7 @@ set(PELKO_POSIX_ONLY_TESTS
   commands/common_flags_test.cpp
   commands/output_flags_test.cpp
   config/app_directory_test.cpp
-  net/curl_http_client_test.cpp
+  net/curl_http_doer_test.cpp
   net/curl_loader_test.cpp
   net/retrying_http_client_test.cpp
   output/progress/progress_test.cpp

@@ -15,7 +15,7 @@
 
 #include "client/request_builder.h"
 #include "client/sender_stack.h"
-#include "net/curl_http_client.h"
+#include "net/curl_http_doer.h"
 #include "testing/local_server.h"
 
 namespace {
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
       res.set_content(R"({"documents":[{"id":"1","name":"a.pdf"}]})", "application/json");
     });
   });
-  auto platform = std::make_shared<pelko::CurlHttpClient>(pelko::CurlHttpClientOptions{"", 10000});
+  auto platform = std::make_shared<pelko::CurlHttpDoer>(pelko::CurlHttpDoerOptions{"", 10000});
   auto stack = pelko::NewSenderStack(platform, server.url(), "bench-id", "bench-secret", nullptr);
   const std::string url = server.url() + "/documents";
   if (!Get(*stack, url)) {  // warm up: token, connection

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "net/curl_http_client.h"
+#include "net/curl_http_doer.h"
 #include "net/curl_url.h"
 #include "testing/temp_dir.h"
 
@@ -67,7 +67,7 @@ TEST(CurlLoaderDeathTest, UnloadableLibraryFailsTheFirstRequestWithTheLoadersRea
       {
         Error loadErr = CurlLoadError();
         auto url = CurlUrl::Parse("http://127.0.0.1:9/");
-        CurlHttpClient client;
+        CurlHttpDoer client;
         Request req;
         req.method = "GET";
         req.url = "http://127.0.0.1:9/x";

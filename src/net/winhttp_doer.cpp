@@ -1,4 +1,4 @@
-#include "net/winhttp_http_client.h"
+#include "net/winhttp_doer.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -206,13 +206,13 @@ std::wstring ProxyName(const std::string& url) {
 
 }  // namespace
 
-WinHttpClient::WinHttpClient(WinHttpClientOptions options) : options_(options) {}
+WinHttpDoer::WinHttpDoer(WinHttpDoerOptions options) : options_(options) {}
 
-WinHttpClient::~WinHttpClient() {
+WinHttpDoer::~WinHttpDoer() {
   for (auto& [proxy, session] : sessions_) WinHttpCloseHandle(static_cast<HINTERNET>(session));
 }
 
-void* WinHttpClient::Session(const std::wstring& proxy) {
+void* WinHttpDoer::Session(const std::wstring& proxy) {
   std::lock_guard<std::mutex> lock(sessionsMu_);
   if (auto found = sessions_.find(proxy); found != sessions_.end()) return found->second;
   // No agent: the User-Agent line is the request's own. No system proxy: the environment's, and
@@ -226,7 +226,7 @@ void* WinHttpClient::Session(const std::wstring& proxy) {
   return s;
 }
 
-Result<Response> WinHttpClient::Do(Request& req) {
+Result<Response> WinHttpDoer::Do(Request& req) {
   if (req.ctx.IsCanceled()) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
   auto parsed = ParseUrl(req.url);
   if (!parsed.ok()) return NewUrlError(req.method, req.url, parsed.error().Text());
@@ -252,8 +252,8 @@ Result<Response> WinHttpClient::Do(Request& req) {
   }
 }
 
-Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url,
-                                         std::string& location) {
+Result<Response> WinHttpDoer::Exchange(const Request& original, const Url& url,
+                                       std::string& location) {
   // A body of unknown length goes with its length: a file's size, or the bytes read first.
   Request req = original;
   if (HasBody(req) && req.contentLength < 0) {
@@ -423,12 +423,12 @@ Result<Response> WinHttpClient::Exchange(const Request& original, const Url& url
 }
 
 std::shared_ptr<HttpDoer> DefaultHttpClient() {
-  static auto* const client = new std::shared_ptr<HttpDoer>(std::make_shared<WinHttpClient>());
+  static auto* const client = new std::shared_ptr<HttpDoer>(std::make_shared<WinHttpDoer>());
   return *client;
 }
 
 std::shared_ptr<HttpDoer> NewPlatformHttpClient(long silenceLimitMs) {
-  return std::make_shared<WinHttpClient>(WinHttpClientOptions{silenceLimitMs});
+  return std::make_shared<WinHttpDoer>(WinHttpDoerOptions{silenceLimitMs});
 }
 
 }  // namespace pelko

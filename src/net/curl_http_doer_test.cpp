@@ -1,4 +1,4 @@
-#include "net/curl_http_client.h"
+#include "net/curl_http_doer.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ std::string BodyText(const Response& r) {
 constexpr const char* kOk =
     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Reply: yes\r\nConnection: close\r\n\r\nok";
 
-TEST(CurlHttpClient, SendsExactlyTheRenderedHead) {
+TEST(CurlHttpDoer, SendsExactlyTheRenderedHead) {
   struct Case {
     const char* name;
     const char* method;
@@ -175,7 +175,7 @@ TEST(CurlHttpClient, SendsExactlyTheRenderedHead) {
        ""},
   };
   RawListener server;
-  CurlHttpClient client({"", 5000});
+  CurlHttpDoer client({"", 5000});
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     Request req = NewRequest(c.method, server.url(c.path));
@@ -235,13 +235,13 @@ TEST(RenderRequestHead, OrdersHostUserAgentLengthThenSortedHeaders) {
   EXPECT_FALSE(RenderRequestHead(NewRequest("GET", "not a url")).ok());
 }
 
-TEST(CurlHttpClient, ReusesConnectionsAcrossThreads) {
+TEST(CurlHttpDoer, ReusesConnectionsAcrossThreads) {
   LocalServer server([](httplib::Server& s) {
     s.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("pong", "text/plain");
     });
   });
-  CurlHttpClient client({"", 5000});
+  CurlHttpDoer client({"", 5000});
   constexpr int kThreads = 8;
   constexpr int kEach = 25;
   std::vector<std::thread> threads;
@@ -268,9 +268,9 @@ TEST(CurlHttpClient, ReusesConnectionsAcrossThreads) {
   EXPECT_EQ(server.Connections(), before);
 }
 
-TEST(CurlHttpClient, TimeLimitEndsTheExchangeWithATimeoutError) {
+TEST(CurlHttpDoer, TimeLimitEndsTheExchangeWithATimeoutError) {
   RawListener silent;
-  CurlHttpClient client({"", 300});
+  CurlHttpDoer client({"", 300});
   Request req = NewRequest("GET", silent.url("/slow"));
   auto start = steady_clock::now();
   auto r = client.Do(req);
@@ -307,7 +307,7 @@ class SlowBody : public ReadCloser {
 
 // The limit is on silence: transfers that keep moving go on for several times the limit, either
 // way; an answer that stops part way fails at the limit with libcurl's own words for it.
-TEST(CurlHttpClient, TimeLimitIsOnSilenceNotOnLength) {
+TEST(CurlHttpDoer, TimeLimitIsOnSilenceNotOnLength) {
   std::latch stalledAnswerDone(1);
   LocalServer server([&](httplib::Server& s) {
     s.Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
@@ -328,7 +328,7 @@ TEST(CurlHttpClient, TimeLimitIsOnSilenceNotOnLength) {
                                });
     });
   });
-  CurlHttpClient client({"", 300});
+  CurlHttpDoer client({"", 300});
 
   Request upload = NewRequest("POST", server.url() + "/upload");
   upload.body = std::make_shared<SlowBody>(20, 1000, milliseconds(60));
@@ -363,7 +363,7 @@ TEST(CurlHttpClient, TimeLimitIsOnSilenceNotOnLength) {
 
 // The last part of an upload leaves the kernel's send buffer at the link's pace, long after
 // libcurl has handed it over: a peer taking it slowly for several times the limit is not silence.
-TEST(CurlHttpClient, AnUploadDrainingSlowlyFromTheSocketIsNotSilence) {
+TEST(CurlHttpDoer, AnUploadDrainingSlowlyFromTheSocketIsNotSilence) {
   auto listening = OpenLoopbackSocket(4);
   ASSERT_TRUE(listening.ok()) << listening.error().Text();
   auto [listener, port] = *listening;
@@ -386,7 +386,7 @@ TEST(CurlHttpClient, AnUploadDrainingSlowlyFromTheSocketIsNotSilence) {
     }
     (void)connection.Write(kOk);
   });
-  CurlHttpClient client({"", 300});
+  CurlHttpDoer client({"", 300});
   Request req = NewRequest("POST", "http://127.0.0.1:" + std::to_string(port) + "/documents");
   req.body = std::make_shared<BytesReader>(body);
   req.contentLength = static_cast<int64_t>(body.size());
@@ -402,7 +402,7 @@ TEST(CurlHttpClient, AnUploadDrainingSlowlyFromTheSocketIsNotSilence) {
 
 // The body buffer is reserved from the declared length only up to a cap: a peer declaring 2^60
 // bytes and closing after two gets a transport error, not an allocation of that size.
-TEST(CurlHttpClient, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
+TEST(CurlHttpDoer, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
   struct Case {
     const char* name;
     std::string reply;
@@ -425,7 +425,7 @@ TEST(CurlHttpClient, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
       {"just over 4 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n\r\nok", "", false},
   };
   RawListener server;
-  CurlHttpClient client({"", 5000});
+  CurlHttpDoer client({"", 5000});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Request req = NewRequest("GET", server.url("/body"));
@@ -450,7 +450,7 @@ TEST(CurlHttpClient, AnswersAreKeptInMemoryOnDiskOrRefusedByTheirLength) {
 
 // A request whose context carries a spool place gets its large answer in a file from there, and
 // a new one for each request; small answers stay in memory.
-TEST(CurlHttpClient, ALargeAnswerGoesToTheContextsSpoolPlace) {
+TEST(CurlHttpDoer, ALargeAnswerGoesToTheContextsSpoolPlace) {
   class CountingPlace : public SpoolPlace {
    public:
     explicit CountingPlace(std::string dir) : dir_(std::move(dir)) {}
@@ -466,7 +466,7 @@ TEST(CurlHttpClient, ALargeAnswerGoesToTheContextsSpoolPlace) {
   };
   const std::string large(3 << 20, 'l');
   RawListener server;
-  CurlHttpClient client({"", 5000});
+  CurlHttpDoer client({"", 5000});
   auto place = std::make_shared<CountingPlace>(std::filesystem::temp_directory_path().string());
   for (const std::string& body : {large, std::string("small"), large}) {
     Request req = NewRequest("GET", server.url("/result"));
@@ -488,10 +488,10 @@ TEST(CurlHttpClient, ALargeAnswerGoesToTheContextsSpoolPlace) {
   EXPECT_EQ(place->made.size(), 2u);
 }
 
-TEST(CurlHttpClient, RefusedConnectionIsATransportErrorButNoTimeout) {
+TEST(CurlHttpDoer, RefusedConnectionIsATransportErrorButNoTimeout) {
   int port;
   { port = RawListener().port(); }  // closed again: nothing listens there now
-  CurlHttpClient client({"", 2000});
+  CurlHttpDoer client({"", 2000});
   Request req = NewRequest("POST", "http://127.0.0.1:" + std::to_string(port) + "/documents");
   auto r = client.Do(req);
   ASSERT_FALSE(r.ok());
@@ -502,9 +502,9 @@ TEST(CurlHttpClient, RefusedConnectionIsATransportErrorButNoTimeout) {
       << r.error().Text();
 }
 
-TEST(CurlHttpClient, CancellingAbortsATransferInFlightAtOnce) {
+TEST(CurlHttpDoer, CancellingAbortsATransferInFlightAtOnce) {
   RawListener silent;
-  CurlHttpClient client({"", 10000});
+  CurlHttpDoer client({"", 10000});
   Context ctx = Context::WithCancel();
   Request req = NewRequest("GET", silent.url("/never"));
   req.ctx = ctx;
@@ -523,9 +523,9 @@ TEST(CurlHttpClient, CancellingAbortsATransferInFlightAtOnce) {
   EXPECT_LT(returned - canceled, milliseconds(100));
 }
 
-TEST(CurlHttpClient, AlreadyCancelledContextSendsNothing) {
+TEST(CurlHttpDoer, AlreadyCancelledContextSendsNothing) {
   RawListener server;
-  CurlHttpClient client({"", 2000});
+  CurlHttpDoer client({"", 2000});
   Context ctx = Context::WithCancel();
   ctx.Cancel();
   Request req = NewRequest("GET", server.url("/x"));
@@ -566,7 +566,7 @@ LocalServer RedirectServer() {
   });
 }
 
-TEST(CurlHttpClient, FollowsRedirectsTheWayBrowsersDo) {
+TEST(CurlHttpDoer, FollowsRedirectsTheWayBrowsersDo) {
   LocalServer server = RedirectServer();
   struct Case {
     const char* name;
@@ -586,7 +586,7 @@ TEST(CurlHttpClient, FollowsRedirectsTheWayBrowsersDo) {
       {"only http and https", "GET", server.url() + "/to-ftp",
        "Get \"ftp://127.0.0.1/file\": ", true},
   };
-  CurlHttpClient client({"", 5000});
+  CurlHttpDoer client({"", 5000});
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     Request req = NewRequest(c.method, c.url);
@@ -608,7 +608,7 @@ TEST(CurlHttpClient, FollowsRedirectsTheWayBrowsersDo) {
   }
 }
 
-TEST(CurlHttpClient, A307RepeatsAFileBodyFromItsStart) {
+TEST(CurlHttpDoer, A307RepeatsAFileBodyFromItsStart) {
   LocalServer server = RedirectServer();
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("pelko-redirect-" + std::to_string(::getpid()) + ".txt"))
@@ -625,12 +625,12 @@ TEST(CurlHttpClient, A307RepeatsAFileBodyFromItsStart) {
   req.header.Set("Authorization", "Bearer t");
   req.body = *file;
   req.contentLength = -1;  // sent chunked, as uploads are
-  auto r = CurlHttpClient({"", 5000}).Do(req);
+  auto r = CurlHttpDoer({"", 5000}).Do(req);
   ASSERT_TRUE(r.ok()) << r.error().Text();
   EXPECT_EQ(BodyText(*r), "POST file payload auth=Bearer t");
 }
 
-TEST(CurlHttpClient, DropsAuthorizationWhenRedirectedToAnotherHost) {
+TEST(CurlHttpDoer, DropsAuthorizationWhenRedirectedToAnotherHost) {
   LocalServer target([](httplib::Server& s) {
     s.Get("/final", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("auth=" + req.get_header_value("Authorization"), "text/plain");
@@ -643,7 +643,7 @@ TEST(CurlHttpClient, DropsAuthorizationWhenRedirectedToAnotherHost) {
       res.set_header("Location", location);
     });
   });
-  CurlHttpClient client({"", 5000});
+  CurlHttpDoer client({"", 5000});
   Request req = NewRequest("GET", origin.url() + "/go");
   req.header.Set("Authorization", "Bearer secret-token");
   auto r = client.Do(req);
@@ -664,13 +664,13 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST(CurlHttpClient, TakesUpperCaseHttpProxyAndHonoursNoProxy) {
+TEST(CurlHttpDoer, TakesUpperCaseHttpProxyAndHonoursNoProxy) {
   RawListener proxy;
   std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
   ScopedEnv lower("http_proxy", nullptr), upper("HTTP_PROXY", proxyUrl.c_str()),
       cgi("REQUEST_METHOD", nullptr), noLower("no_proxy", nullptr), noUpper("NO_PROXY", nullptr);
   {
-    CurlHttpClient client({"", 5000});
+    CurlHttpDoer client({"", 5000});
     Request req = NewRequest("GET", "http://service.pelko.invalid/documents");
     std::string received;
     std::thread serve([&] {
@@ -689,7 +689,7 @@ TEST(CurlHttpClient, TakesUpperCaseHttpProxyAndHonoursNoProxy) {
             [](const httplib::Request&, httplib::Response& res) { res.set_content("d", "t/p"); });
     });
     ScopedEnv noProxy("NO_PROXY", "127.0.0.1");
-    CurlHttpClient client({"", 5000});
+    CurlHttpDoer client({"", 5000});
     Request req = NewRequest("GET", direct.url() + "/x");
     auto r = client.Do(req);
     ASSERT_TRUE(r.ok()) << r.error().Text();
@@ -698,7 +698,7 @@ TEST(CurlHttpClient, TakesUpperCaseHttpProxyAndHonoursNoProxy) {
   }
 }
 
-TEST(CurlHttpClient, IgnoresUpperCaseHttpProxyInACgiProgram) {
+TEST(CurlHttpDoer, IgnoresUpperCaseHttpProxyInACgiProgram) {
   RawListener proxy;
   std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
   ScopedEnv lower("http_proxy", nullptr), upper("HTTP_PROXY", proxyUrl.c_str()),
@@ -707,7 +707,7 @@ TEST(CurlHttpClient, IgnoresUpperCaseHttpProxyInACgiProgram) {
     s.Get("/x",
           [](const httplib::Request&, httplib::Response& res) { res.set_content("d", "t/p"); });
   });
-  CurlHttpClient client({"", 5000});
+  CurlHttpDoer client({"", 5000});
   Request req = NewRequest("GET", direct.url() + "/x");
   ASSERT_TRUE(client.Do(req).ok());
   EXPECT_FALSE(proxy.HasPendingConnection());
@@ -731,7 +731,7 @@ TEST_F(Https, TalksToAServerOfTheConfiguredCa) {
       res.set_content("{}", "application/json");
     });
   });
-  CurlHttpClient client({certs_->caPath, 5000});
+  CurlHttpDoer client({certs_->caPath, 5000});
   for (int i = 0; i < 3; ++i) {
     Request req = NewRequest("GET", server.url() + "/secure");
     auto r = client.Do(req);
@@ -748,7 +748,7 @@ TEST_F(Https, RefusesACertificateFromAnUnknownCa) {
       res.set_content("{}", "application/json");
     });
   });
-  CurlHttpClient client({"", 5000});  // the system's roots only
+  CurlHttpDoer client({"", 5000});  // the system's roots only
   Request req = NewRequest("GET", server.url() + "/secure");
   auto r = client.Do(req);
   ASSERT_FALSE(r.ok());

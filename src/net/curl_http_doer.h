@@ -16,7 +16,7 @@ namespace pelko {
 
 class CurlUrl;
 
-struct CurlHttpClientOptions {
+struct CurlHttpDoerOptions {
   // CA file for TLS verification; empty means the system's roots.
   std::string caBundle = kCaBundle;
   // Limit on silence: an exchange fails once no byte has moved either way for this long, and
@@ -39,10 +39,10 @@ struct CurlHttpClientOptions {
 // body is read in the chunks libcurl asks for (64 KiB). Errors are UrlError values; an exchange
 // that falls silent for silenceLimitMs is a timeout, with the text libcurl gives its own.
 // libcurl is loaded and initialised on the first request (curl_loader.h), not on construction.
-class CurlHttpClient : public HttpDoer {
+class CurlHttpDoer : public HttpDoer {
  public:
-  explicit CurlHttpClient(CurlHttpClientOptions options = {});
-  ~CurlHttpClient() override;
+  explicit CurlHttpDoer(CurlHttpDoerOptions options = {});
+  ~CurlHttpDoer() override;
 
   Result<Response> Do(Request& req) override;
 
@@ -55,7 +55,7 @@ class CurlHttpClient : public HttpDoer {
                             std::string& location);
   void Start();
 
-  const CurlHttpClientOptions options_;
+  const CurlHttpDoerOptions options_;
   // Upper-case HTTP_PROXY, which libcurl does not read itself; empty when not to be used.
   const std::string httpProxy_;
   std::once_flag started_;

@@ -1,4 +1,4 @@
-#include "net/curl_http_client.h"
+#include "net/curl_http_doer.h"
 
 #include <algorithm>
 #include <array>
@@ -151,12 +151,12 @@ std::string TimedOutReason(const Hop& hop, Clock::time_point started) {
 
 }  // namespace
 
-struct CurlHttpClient::Caches {
+struct CurlHttpDoer::Caches {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   CurlShare share;
 };
 
-struct CurlHttpClient::Transfer {
+struct CurlHttpDoer::Transfer {
   // The sockets of this transfer's open connections (connections are never shared between
   // transfers, so only the thread holding the transfer opens and closes them); their send queues
   // show an upload's tail moving. Declared first: closing the connections with the
@@ -168,9 +168,9 @@ struct CurlHttpClient::Transfer {
 };
 
 // Borrows an idle transfer for one call and gives it back afterwards, with its open connections.
-class CurlHttpClient::Lease {
+class CurlHttpDoer::Lease {
  public:
-  explicit Lease(CurlHttpClient& c) : client_(c) {
+  explicit Lease(CurlHttpDoer& c) : client_(c) {
     {
       std::lock_guard<std::mutex> lock(c.idleMu_);
       if (!c.idle_.empty()) {
@@ -195,16 +195,16 @@ class CurlHttpClient::Lease {
   Transfer& operator*() { return *t_; }
 
  private:
-  CurlHttpClient& client_;
+  CurlHttpDoer& client_;
   std::unique_ptr<Transfer> t_;
 };
 
-CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options)
+CurlHttpDoer::CurlHttpDoer(CurlHttpDoerOptions options)
     : options_(std::move(options)), httpProxy_(UpperCaseHttpProxy()) {}
 
-CurlHttpClient::~CurlHttpClient() = default;
+CurlHttpDoer::~CurlHttpDoer() = default;
 
-void CurlHttpClient::Start() {
+void CurlHttpDoer::Start() {
   // curl_global_init has run by now: the request's URL was parsed through the loader.
   std::call_once(started_, [this] {
     caches_ = std::make_unique<Caches>();
@@ -225,7 +225,7 @@ void CurlHttpClient::Start() {
   });
 }
 
-Result<Response> CurlHttpClient::Do(Request& req) {
+Result<Response> CurlHttpDoer::Do(Request& req) {
   if (req.ctx.IsCanceled()) return Error::Wrap(ErrCanceled(), UrlErrorPrefix(req.method, req.url));
   auto parsed = CurlUrl::Parse(req.url);
   if (!parsed.ok()) return NewUrlError(req.method, req.url, parsed.error().Text());
@@ -258,8 +258,8 @@ Result<Response> CurlHttpClient::Do(Request& req) {
   }
 }
 
-Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const CurlUrl& url,
-                                          std::string& location) {
+Result<Response> CurlHttpDoer::Exchange(Transfer& t, const Request& req, const CurlUrl& url,
+                                        std::string& location) {
   const std::string head = RenderRequestHead(req, url.HostPort(), url.Target());
   CurlSlist headers = HeaderList(head, req);
   Hop hop;
@@ -375,14 +375,14 @@ Result<Response> CurlHttpClient::Exchange(Transfer& t, const Request& req, const
 }
 
 std::shared_ptr<HttpDoer> DefaultHttpClient() {
-  static auto* const client = new std::shared_ptr<HttpDoer>(std::make_shared<CurlHttpClient>());
+  static auto* const client = new std::shared_ptr<HttpDoer>(std::make_shared<CurlHttpDoer>());
   return *client;
 }
 
 std::shared_ptr<HttpDoer> NewPlatformHttpClient(long silenceLimitMs) {
-  CurlHttpClientOptions options;
+  CurlHttpDoerOptions options;
   options.silenceLimitMs = silenceLimitMs;
-  return std::make_shared<CurlHttpClient>(std::move(options));
+  return std::make_shared<CurlHttpDoer>(std::move(options));
 }
 
 }  // namespace pelko

@@ -11,7 +11,7 @@
 
 namespace pelko {
 
-struct WinHttpClientOptions {
+struct WinHttpDoerOptions {
   // Limit on silence: an exchange fails with a timeout error when no byte moved for this long
   // (connecting, sending, waiting for the head, each read of the body). A steady transfer of any
   // length goes on.
@@ -32,10 +32,10 @@ struct WinHttpClientOptions {
 // size is taken, or else read into memory first, because WinHTTP under wine hangs on bodies
 // without a length. Thread-safe: the sessions' connections are reused by any thread.
 // A cancelled request context closes the request handle, which ends a transfer at once.
-class WinHttpClient : public HttpDoer {
+class WinHttpDoer : public HttpDoer {
  public:
-  explicit WinHttpClient(WinHttpClientOptions options = {});
-  ~WinHttpClient() override;
+  explicit WinHttpDoer(WinHttpDoerOptions options = {});
+  ~WinHttpDoer() override;
 
   Result<Response> Do(Request& req) override;
 
@@ -45,7 +45,7 @@ class WinHttpClient : public HttpDoer {
   // null when WinHTTP cannot open one.
   void* Session(const std::wstring& proxy);
 
-  const WinHttpClientOptions options_;
+  const WinHttpDoerOptions options_;
   std::mutex sessionsMu_;
   std::map<std::wstring, void*> sessions_;
 };
