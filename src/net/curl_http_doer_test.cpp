@@ -291,6 +291,7 @@ class SlowBody : public ReadCloser {
       : left_(pieces), piece_(pieceSize, 'u'), pause_(pause) {}
   Result<size_t> Read(char* buf, size_t n) override {
     if (left_ == 0) return size_t{0};
+    // Real time: the silence limit under test is libcurl's own clock, which nothing injects.
     std::this_thread::sleep_for(pause_);
     --left_;
     size_t k = std::min(n, piece_.size());
@@ -315,6 +316,7 @@ TEST(CurlHttpDoer, TimeLimitIsOnSilenceNotOnLength) {
     });
     s.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(20, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+        // The peer trickles in real time, against libcurl's own clock.
         std::this_thread::sleep_for(milliseconds(60));
         return sink.write("t", 1);
       });
@@ -378,6 +380,7 @@ TEST(CurlHttpDoer, AnUploadDrainingSlowlyFromTheSocketIsNotSilence) {
     // 8 KiB every 20 ms: the megabyte takes about 2.5 s, while the buffers take it at once.
     while (got.find("\r\n\r\n") == std::string::npos ||
            got.size() < got.find("\r\n\r\n") + 4 + body.size()) {
+      // A slow reader in real time, as the kernel's send queue drains against libcurl's clock.
       std::this_thread::sleep_for(milliseconds(20));
       auto n = connection.Read(buf, sizeof buf);
       if (!n.ok() || *n == 0) break;
