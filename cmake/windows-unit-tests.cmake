@@ -44,12 +44,6 @@ set(PELKO_POSIX_ONLY_CASES
   GlobTest.*
   FindSharedOutputs.OnlyDistinctInputsCollide
   CheckOutputsDoNotReplaceInputs.RefusesOutputsOntoInputs
-  # std::latch and std::counting_semaphore, whose waits libstdc++ 12 implements without futexes
-  # on Windows and which then miss wake-ups under wine (the pool's case hung once in a loaded
-  # run); pelko itself waits on condition variables only, and so do tests that take
-  # testing/latch.h.
-  ParallelServices.RunsOneWorkerPerFreeSlotButNoMoreThanFiles
-  Pool.RunsAtMostWorkersJobsAtOnceAndFillsThemAll
 )
 list(JOIN PELKO_POSIX_ONLY_CASES ":" PELKO_POSIX_ONLY_FILTER)
 

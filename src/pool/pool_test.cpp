@@ -6,10 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <semaphore>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "testing/semaphore.h"
 
 namespace pelko {
 namespace {
@@ -75,7 +76,7 @@ TEST(Pool, RunsAtMostWorkersJobsAtOnceAndFillsThemAll) {
                         Case{"more workers than jobs", 10, 3, 3}, Case{"one each", 1, 4, 1}}) {
     SCOPED_TRACE(c.name);
     StartCounter started;
-    std::counting_semaphore<> gate(0);
+    Semaphore gate(0);
     std::atomic<int> running{0}, peak{0}, handled{0};
     Pool<int> pool;
     pool.workers = c.workers;
@@ -108,7 +109,7 @@ TEST(Pool, RunsAtMostWorkersJobsAtOnceAndFillsThemAll) {
 TEST(Pool, CancellingWhileAllWorkersAreBusyHandsOutAtMostOneMoreJob) {
   constexpr int kWorkers = 3, kJobs = 10;
   StartCounter started;
-  std::counting_semaphore<> gate(0);
+  Semaphore gate(0);
   std::atomic<int> handled{0};
   Context ctx = Context::WithCancel();
   Pool<int> pool;

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 
 #include "testing/recording_progress_handler.h"
+#include "testing/semaphore.h"
 #include "testing/temp_dir.h"
 
 namespace pelko {
@@ -197,7 +197,7 @@ TEST_F(ParallelServices, RunsOneWorkerPerFreeSlotButNoMoreThanFiles) {
     std::mutex mu;
     std::condition_variable cv;
     int started = 0, running = 0, peak = 0;
-    std::counting_semaphore<> gate(0);
+    Semaphore gate(0);
     ops.during = [&] {
       {
         std::lock_guard<std::mutex> lock(mu);
