@@ -10,6 +10,7 @@
 
 #include "base/context.h"
 #include "base/streams.h"
+#include "base/text_width.h"
 #include "base/version.h"
 #include "cli/application.h"
 #include "commands/cleanup.h"
@@ -39,6 +40,7 @@
 #include "config/build_settings.h"
 #include "config/global_flags.h"
 #include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/detached_thread.h"
 #include "platform/file_stream.h"
 #include "platform/interrupt.h"
@@ -222,5 +224,6 @@ int Main(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
   // Before any thread starts, so that only the interrupt watcher ever receives the stop signals.
   pelko::BlockInterrupts();
+  pelko::SetAmbiguousCharsWide(pelko::ConsoleUsesEastAsianCodePage());
   return pelko::Main(pelko::CommandLineWords(argc, argv));
 }

@@ -2,15 +2,33 @@
 
 #include <utf8proc.h>
 
+#include <atomic>
+
+#include "base/ambiguous_width.h"
+
 namespace pelko {
 
 namespace {
 
 constexpr char kEscape = '\x1b';
 
+// Written once before any thread starts; atomic so that a test changing it stays well defined.
+std::atomic<bool> ambiguousWide{false};
+
 bool InRange(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
 
+// The columns of the code point at `pos`, advancing `pos`. A byte that begins no valid UTF-8
+// counts one: it decodes as U+FFFD, which is itself of ambiguous width.
+int NextWidth(std::string_view s, size_t& pos) {
+  const size_t start = pos;
+  const char32_t c = NextCodePoint(s, pos);
+  if (pos == start + 1 && static_cast<unsigned char>(s[start]) >= 0x80) return 1;
+  return CharWidth(c);
+}
+
 }  // namespace
+
+void SetAmbiguousCharsWide(bool wide) { ambiguousWide.store(wide, std::memory_order_relaxed); }
 
 char32_t DecodeMultiByte(std::string_view s, size_t& pos) {
   utf8proc_int32_t cp = 0;
@@ -49,8 +67,12 @@ int CharWidth(char32_t c) {
     case UTF8PROC_CATEGORY_ME:
       return 0;
     default:
-      return utf8proc_charwidth(cp);
+      break;
   }
+  int width = utf8proc_charwidth(cp);
+  // utf8proc counts ambiguous characters one column; wide and zero-width ones keep their widths.
+  if (width == 1 && ambiguousWide.load(std::memory_order_relaxed) && IsAmbiguousWidth(c)) return 2;
+  return width;
 }
 
 size_t EscapeSequenceLength(std::string_view s, size_t pos) {
@@ -87,7 +109,7 @@ int DisplayWidth(std::string_view s) {
     } else if (c == kEscape) {
       pos += EscapeSequenceLength(s, pos);
     } else {
-      width += CharWidth(NextCodePoint(s, pos));
+      width += NextWidth(s, pos);
     }
   }
   return width;
@@ -129,7 +151,7 @@ void AppendFitToWidth(std::string& out, std::string_view s, int width) {
       continue;
     }
     size_t next = pos;
-    int w = CharWidth(NextCodePoint(s, next));
+    int w = NextWidth(s, next);
     if (used + w > budget) break;
     used += w;
     pos = next;

@@ -7,8 +7,13 @@
 namespace pelko {
 
 // Text measured the way a terminal shows it. UTF-8 throughout; a byte that does not start a valid
-// sequence counts as one character of width one and is kept as it is. Pure functions,
-// thread-safe.
+// sequence counts as one character of width one and is kept as it is. Thread-safe; the one
+// setting, how wide ambiguous characters are, is made once at start-up.
+
+// Whether characters of East Asian Width "ambiguous" take two columns, as on a console working in
+// an East Asian code page; one column until this is called. main sets it before any thread
+// starts, from what the platform tells of the console.
+void SetAmbiguousCharsWide(bool wide);
 
 // The code point of the multi-byte sequence at `pos`, advancing `pos`; U+FFFD (one byte
 // consumed) for a byte that does not begin valid UTF-8.
@@ -30,8 +35,8 @@ inline char32_t NextCodePoint(std::string_view s, size_t& pos) {
 bool IsUnicodeSpace(char32_t c);
 
 // Columns one code point takes: two for East Asian wide and full-width characters and emoji,
-// none for combining marks, control, format and unassigned characters, one for the rest
-// (ambiguous ones included).
+// none for combining marks, control, format and unassigned characters, two for ambiguous ones
+// after SetAmbiguousCharsWide(true), one for the rest.
 int CharWidth(char32_t c);
 
 // The length in bytes of the terminal escape sequence starting at `pos` (CSI, OSC or a two-byte

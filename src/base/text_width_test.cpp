@@ -96,6 +96,73 @@ TEST(TextWidth, FitToWidthPadsOrCutsByColumns) {
   }
 }
 
+// Puts the setting back whatever a test asks for, so that tests after it see the default.
+class AmbiguousWidthTest : public ::testing::Test {
+ protected:
+  ~AmbiguousWidthTest() override { SetAmbiguousCharsWide(false); }
+};
+
+TEST_F(AmbiguousWidthTest, AmbiguousCharactersTakeTwoColumnsOnlyWhenSetWide) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int narrow;
+    int wide;
+  };
+  const Case cases[] = {
+      {"inverted exclamation mark", "\u00A1", 1, 2},
+      {"e acute", "\u00E9", 1, 2},
+      {"greek alpha", "\u03B1", 1, 2},
+      {"ellipsis", "\u2026", 1, 2},
+      {"circled digit one", "\u2460", 1, 2},
+      {"private use", "\uE000", 1, 2},
+      {"last plane's private use", "\U0010FFFD", 1, 2},
+      {"c cedilla is not ambiguous", "\u00E7", 1, 1},
+      {"ascii", "abc", 3, 3},
+      {"cjk wide", "中文", 4, 4},
+      {"emoji", "\U0001F600", 2, 2},
+      {"combining acute, ambiguous but a mark", "e\u0301", 1, 1},
+      {"variation selector, ambiguous but a mark", "\u2026\uFE0F", 1, 2},
+      {"soft hyphen, ambiguous but a format character", "a\u00ADb", 2, 2},
+      {"controls", "a\tb\x01", 2, 2},
+      {"escape sequences still count nothing", "\x1b[1;31m\u00E9t\u00E9\x1b[0m", 3, 5},
+      {"invalid byte counts one", "\xff", 1, 1},
+      {"truncated sequence counts one a byte", "\xce", 1, 1},
+      {"replacement character itself is ambiguous", "\uFFFD", 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetAmbiguousCharsWide(false);
+    EXPECT_EQ(DisplayWidth(c.text), c.narrow);
+    SetAmbiguousCharsWide(true);
+    EXPECT_EQ(DisplayWidth(c.text), c.wide);
+  }
+}
+
+TEST_F(AmbiguousWidthTest, FitToWidthCutsAmbiguousCharactersByTheirColumns) {
+  struct Case {
+    const char* name;
+    bool wide;
+    std::string text;
+    int width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"narrow: four letters fit five columns", false, "αβγδ", 5, "αβγδ "},
+      {"wide: one letter before the ellipsis", true, "αβγδ", 5, "α..."},
+      {"wide: a letter that does not fit leaves a pad", true, "aαβγδ", 5, "a... "},
+      {"wide: padded by columns", true, "é", 4, "é  "},
+      {"wide: an invalid byte still one column", true, "\xff\xff\xff\xff", 4, "\xff\xff\xff\xff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetAmbiguousCharsWide(c.wide);
+    std::string got = FitToWidth(c.text, c.width);
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(DisplayWidth(got), c.width);
+  }
+}
+
 TEST(TextWidth, FortyCharacterTextInThirtyFiveColumns) {
   std::string forty(40, 'x');
   EXPECT_EQ(FitToWidth(forty, 35), std::string(32, 'x') + "...");

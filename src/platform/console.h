@@ -7,6 +7,11 @@
 
 namespace pelko {
 
+// Whether the program's console shows text in an East Asian code page (932, 936, 949, 950 or
+// 51932), where characters of ambiguous width take two columns. Windows asks the console
+// (GetConsoleOutputCP); elsewhere false, as terminals there work in UTF-8.
+bool ConsoleUsesEastAsianCodePage();
+
 // The console behind standard input with echo switched off, for typing a secret; line input and
 // the interrupt keys keep working. Platform code: console_posix.cpp, console_win32.cpp.
 class SecretConsole : public Reader {

@@ -38,6 +38,8 @@ class PosixSecretConsole : public SecretConsole {
 
 }  // namespace
 
+bool ConsoleUsesEastAsianCodePage() { return false; }
+
 Result<std::shared_ptr<SecretConsole>> SecretConsole::Open() {
   termios mode;
   if (tcgetattr(STDIN_FILENO, &mode) != 0) return Error::New(SystemReason(errno));

@@ -69,6 +69,19 @@ class Win32SecretConsole : public SecretConsole {
 
 }  // namespace
 
+bool ConsoleUsesEastAsianCodePage() {
+  switch (GetConsoleOutputCP()) {  // 0 without a console
+    case 932:                      // Japanese (Shift JIS)
+    case 936:                      // Simplified Chinese (GBK)
+    case 949:                      // Korean
+    case 950:                      // Traditional Chinese (Big5)
+    case 51932:                    // Japanese (EUC)
+      return true;
+    default:
+      return false;
+  }
+}
+
 Result<std::shared_ptr<SecretConsole>> SecretConsole::Open() {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;

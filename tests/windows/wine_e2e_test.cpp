@@ -142,12 +142,12 @@ std::string WithoutTerminalSequences(const std::string& drawn) {
   return std::regex_replace(drawn, sequence, "");
 }
 
-// Runs pelko-e2e.exe with `args` in `dir` on a pseudo-terminal and types `typed` once the screen
-// shows `prompt` (no blanks in it). Wine's console reads the terminal's keys as UTF-8 under a
-// UTF-8 locale.
+// Runs `exe` (pelko-e2e.exe unless named) with `args` in `dir` on a pseudo-terminal and types
+// `typed` once the screen shows `prompt` (no blanks in it). Wine's console reads the terminal's
+// keys as UTF-8 under a UTF-8 locale.
 ConsoleRun OnConsole(const fs::path& dir, const Words& args, const std::string& prompt,
-                     const std::string& typed) {
-  std::vector<std::string> words = {PELKO_WINE64, PELKO_WINE_E2E_BIN};
+                     const std::string& typed, const std::string& exe = PELKO_WINE_E2E_BIN) {
+  std::vector<std::string> words = {PELKO_WINE64, exe};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -224,6 +224,40 @@ TEST_F(WineE2e, CtrlCAtTheSecretPromptEndsQuietly) {
   EXPECT_NE(run.screen.find("[FAILED]"), std::string::npos) << run.screen;
   EXPECT_EQ(run.screen.find("Error:"), std::string::npos) << run.screen;
   EXPECT_FALSE(fs::exists(Profile() / ".pelko" / "config.yaml"));
+}
+
+// A console in an East Asian code page shows characters of ambiguous width two columns wide,
+// so a table's columns leave them two; any other code page one. The table goes to a file, while
+// the code page is the console's that cmd's chcp sets.
+TEST_F(WineE2e, AmbiguousCharactersTakeTwoColumnsOnAnEastAsianConsole) {
+  Login();
+  auto preloaded = control().Preload(
+      {{"documents",
+        {{{"id", "\u03b1\u03b2"}, {"content", "x"}}, {{"id", "ab"}, {"content", "x"}}}}});
+  ASSERT_TRUE(preloaded.ok()) << preloaded.error().Text();
+  std::string exe = "Z:" PELKO_WINE_E2E_BIN;
+  std::replace(exe.begin(), exe.end(), '/', '\\');
+  struct Case {
+    std::string codePage;
+    std::string header;  // the ID column as wide as its widest cell, then two blanks
+    std::string greek;
+    std::string latin;
+  } cases[] = {
+      {"932", "  ID    Size", "  \u03b1\u03b2     1", "  ab       1"},
+      {"437", "  ID  Size", "  \u03b1\u03b2     1", "  ab     1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    fs::remove(work_ / "list.txt");
+    ConsoleRun run = OnConsole(
+        work_, {"/c", "chcp " + c.codePage + " >nul & " + exe + " list documents > list.txt"}, "",
+        "", "cmd");
+    ASSERT_EQ(run.exitStatus, 0) << run.screen;
+    const std::string out = ReadFile(work_ / "list.txt");
+    EXPECT_NE(out.find(c.header), std::string::npos) << out;
+    EXPECT_NE(out.find(c.greek + "  "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.latin + "  "), std::string::npos) << out;
+  }
 }
 
 TEST_F(WineE2e, ResultsNameTheFilesWithBackslashes) {
