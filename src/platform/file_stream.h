@@ -67,4 +67,8 @@ void OnStandardOutputClosed(std::function<void()> stop);
 // /dev/stdout: broken pipe: context canceled"), so that the process ends quietly.
 Error StandardOutputWriteError(int errnum);
 
+// Whether the reader of standard output has gone, asked without writing anything. Platform code
+// (file_stream_posix.cpp, file_stream_win32.cpp); the stop above is written once for both.
+bool StandardOutputReaderGone();
+
 }  // namespace pelko

@@ -4,46 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 
 #include "base/context.h"
 #include "platform/file_stream.h"
 
 namespace pelko {
 
-namespace {
-
-std::mutex stopMu;
-std::function<void()> stopOnClosedOutput;
-
 // A write end whose reader has gone polls as an error (POLLERR on a pipe, also on a reset
 // socket); a full or broken file does not.
 bool StandardOutputReaderGone() {
   pollfd fd{STDOUT_FILENO, POLLOUT, 0};
   return ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLERR) != 0;
-}
-
-}  // namespace
-
-void OnStandardOutputClosed(std::function<void()> stop) {
-  std::lock_guard<std::mutex> lock(stopMu);
-  stopOnClosedOutput = std::move(stop);
-}
-
-Error StandardOutputWriteError(int errnum) {
-  if (errnum == EPIPE || (errnum == 0 && StandardOutputReaderGone())) {
-    std::function<void()> stop;
-    {
-      std::lock_guard<std::mutex> lock(stopMu);
-      stop = stopOnClosedOutput;
-    }
-    if (stop) {
-      stop();
-      return Error::Wrap(ErrCanceled(), "write /dev/stdout: " + SystemReason(EPIPE));
-    }
-    errnum = EPIPE;
-  }
-  return SystemError("write", "/dev/stdout", errnum != 0 ? errnum : EIO);
 }
 
 FileStream::~FileStream() {

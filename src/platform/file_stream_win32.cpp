@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 
 #include "base/context.h"
 #include "platform/file_stream.h"
@@ -60,11 +59,10 @@ const bool kBinaryStandardStreams = [] {
   return true;
 }();
 
-std::mutex stopMu;
-std::function<void()> stopOnClosedOutput;
-
 // What a write to a pipe whose reader has gone fails with.
 bool IsReaderGone(DWORD code) { return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE; }
+
+}  // namespace
 
 // A write of nothing to a pipe whose reader has gone fails as a real one would; a full or broken
 // file does not answer so.
@@ -73,29 +71,6 @@ bool StandardOutputReaderGone() {
   if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return false;
   DWORD n = 0;
   return !WriteFile(h, "", 0, &n, nullptr) && IsReaderGone(GetLastError());
-}
-
-}  // namespace
-
-void OnStandardOutputClosed(std::function<void()> stop) {
-  std::lock_guard<std::mutex> lock(stopMu);
-  stopOnClosedOutput = std::move(stop);
-}
-
-Error StandardOutputWriteError(int errnum) {
-  if (errnum == EPIPE || (errnum == 0 && StandardOutputReaderGone())) {
-    std::function<void()> stop;
-    {
-      std::lock_guard<std::mutex> lock(stopMu);
-      stop = stopOnClosedOutput;
-    }
-    if (stop) {
-      stop();
-      return Error::Wrap(ErrCanceled(), "write /dev/stdout: " + SystemReason(EPIPE));
-    }
-    errnum = EPIPE;
-  }
-  return SystemError("write", "/dev/stdout", errnum != 0 ? errnum : EIO);
 }
 
 FileStream::~FileStream() {
