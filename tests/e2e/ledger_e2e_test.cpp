@@ -98,6 +98,14 @@ class LedgerE2e : public EmulatorTest {
     return Pelko(args, clientId, env);
   }
 
+  // `pelko cleanup` succeeds and says it deleted `count` documents.
+  void ExpectCleanupDeletes(int count) {
+    RunResult cleanup = Pelko({"cleanup"});
+    EXPECT_EQ(cleanup.exitStatus, 0) << cleanup.err;
+    EXPECT_EQ(cleanup.out,
+              "Deleted " + std::to_string(count) + " temporary documents left by earlier runs.\n");
+  }
+
   // Every deletion answered 503 from now on, so every run's deletions fail after their retries.
   void FailDeletions() {
     ScriptedAnswer unavailable;
@@ -506,9 +514,7 @@ TEST_F(LedgerE2e, AnswerNotYetReceivedAtAKillIsDeletedByTheNextRunOrCleanup) {
     ASSERT_EQ(Ledgers().size(), 1u);
     ASSERT_TRUE(Listed(LedgerDir()).empty()) << "no create answer, so no id in the ledger";
     if (byCleanup) {
-      RunResult cleanup = Pelko({"cleanup"});
-      EXPECT_EQ(cleanup.exitStatus, 0) << cleanup.err;
-      EXPECT_EQ(cleanup.out, "Deleted 1 temporary documents left by earlier runs.\n");
+      ExpectCleanupDeletes(1);
     } else {
       RunResult next = Process(kCommands[1], 1);
       EXPECT_EQ(next.exitStatus, 0) << next.err;
@@ -540,9 +546,7 @@ TEST_F(LedgerE2e, AnUploadOfTheSameFileInALiveRunMakesADocumentAmbiguous) {
   ASSERT_EQ(withLost.size(), 2u);
 
   // L's upload may still make that very document: nobody can tell yet, so it stays.
-  RunResult early = Pelko({"cleanup"});
-  EXPECT_EQ(early.exitStatus, 0) << early.err;
-  EXPECT_EQ(early.out, "Deleted 0 temporary documents left by earlier runs.\n");
+  ExpectCleanupDeletes(0);
   EXPECT_EQ(Held(), withLost);
 
   // L's hung attempt ends without an answer and its retry succeeds. Its own lost answer could be
@@ -554,9 +558,7 @@ TEST_F(LedgerE2e, AnUploadOfTheSameFileInALiveRunMakesADocumentAmbiguous) {
   EXPECT_EQ(Ledgers().size(), 2u);
 
   // Both have ended: K's upload made the document, L's made none that is left.
-  RunResult cleanup = Pelko({"cleanup"});
-  EXPECT_EQ(cleanup.exitStatus, 0) << cleanup.err;
-  EXPECT_EQ(cleanup.out, "Deleted 1 temporary documents left by earlier runs.\n");
+  ExpectCleanupDeletes(1);
   EXPECT_EQ(Held(), copies);
   EXPECT_TRUE(Ledgers().empty());
 }
@@ -585,9 +587,7 @@ TEST_F(LedgerE2e, RefusedUploadsAndLedgersWithoutTheListAreSettledWithoutDeletin
   WriteFile(LedgerDir() / "0000000000000001.ledger",
             LedgerHeader({emulator().baseUrl(), "test-id"}) +
                 LedgerUploadLine(1, hash.HexDigest(), static_cast<int64_t>(content.size())));
-  RunResult cleanup = Pelko({"cleanup"});
-  EXPECT_EQ(cleanup.exitStatus, 0) << cleanup.err;
-  EXPECT_EQ(cleanup.out, "Deleted 0 temporary documents left by earlier runs.\n");
+  ExpectCleanupDeletes(0);
   EXPECT_EQ(Held(), copies);
   EXPECT_TRUE(Ledgers().empty());
 }
